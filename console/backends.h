@@ -1,0 +1,152 @@
+// The two back ends of the console: a real terminal, and a headless one for tests
+// that runs a key script on virtual time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/console.h"
+#include "dos/dos.h"
+
+namespace console {
+
+// ---------------------------------------------------------------- headless
+
+// A clock that moves only when told to.
+class VirtualClock final : public dos::Clock {
+ public:
+  VirtualClock();
+  dos::Date Today() override { return date_; }
+  dos::TimeOfDay Now() override;
+  std::chrono::milliseconds Monotonic() override { return now_; }
+
+  void SetDate(dos::Date date) { date_ = date; }
+  // Sets the time of day (the monotonic clock goes on from where it is).
+  void SetTime(int hour, int minute, int second, int hundredths = 0);
+  void Advance(std::chrono::milliseconds d) { now_ += d; }
+
+ private:
+  dos::Date date_;
+  std::chrono::milliseconds now_{0};
+  std::chrono::milliseconds day_offset_{0};  // time of day at monotonic 0
+};
+
+// One step of a key script: keys, or a stretch of time with no key.
+struct Idle {
+  std::chrono::milliseconds duration;
+};
+using ScriptStep = std::variant<std::string, KeyCode, Idle>;
+
+// The keys a test types: text (each byte a key, see CharKey), single KeyCodes, and
+// idle stretches. Keys arrive one at a time when the program waits for them; nothing
+// is typed ahead.
+class KeyScript {
+ public:
+  KeyScript() = default;
+  KeyScript(std::initializer_list<ScriptStep> steps);
+  KeyScript& Add(ScriptStep step);
+  bool Empty() const { return steps_.empty(); }
+  std::size_t Remaining() const { return steps_.size(); }
+
+  // The front step, with text split into single keys.
+  std::deque<std::variant<KeyCode, Idle>>& Steps() { return steps_; }
+
+ private:
+  std::deque<std::variant<KeyCode, Idle>> steps_;
+};
+
+// Thrown when the program waits for a key and the script has none left, so that a
+// test never hangs.
+class ScriptExhausted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class HeadlessBackend final : public ConsoleBackend {
+ public:
+  explicit HeadlessBackend(KeyScript script = {}, VideoMode mode = VideoMode::Colour);
+
+  void Present(const Screen& screen, const CursorState& cursor) override;
+  std::optional<KeyCode> WaitKey(std::optional<std::chrono::milliseconds> timeout) override;
+  void Bell() override { ++bells_; }
+  void Sleep(std::chrono::milliseconds duration) override;
+  VideoMode Mode() const override { return mode_; }
+  dos::Clock& Clock() override { return clock_; }
+
+  VirtualClock& Time() { return clock_; }
+  KeyScript& Script() { return script_; }
+  // The screen and cursor as last presented.
+  const Screen& Snapshot() const { return screen_; }
+  const CursorState& SnapshotCursor() const { return cursor_; }
+  int Bells() const { return bells_; }
+  int Presents() const { return presents_; }
+  std::chrono::milliseconds Slept() const { return slept_; }
+  // Every screen presented, when recording is on (for tests that look back).
+  void RecordFrames(bool on) { record_ = on; }
+  const std::vector<Screen>& Frames() const { return frames_; }
+
+ private:
+  KeyScript script_;
+  VideoMode mode_;
+  VirtualClock clock_;
+  Screen screen_;
+  CursorState cursor_;
+  int bells_ = 0;
+  int presents_ = 0;
+  std::chrono::milliseconds slept_{0};
+  bool record_ = false;
+  std::vector<Screen> frames_;
+};
+
+// ---------------------------------------------------------------- terminal
+
+struct TerminalOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  // Colours: exact VGA colours as 24-bit colour, or the 16 ANSI colours.
+  bool truecolor = false;
+  // Monochrome (NO_COLOR, or a terminal without colour).
+  bool mono = false;
+  // How long a lone Esc waits for the rest of a sequence.
+  std::chrono::milliseconds esc_timeout{35};
+  // Take over the terminal (raw mode, alternate screen) and install the signal
+  // handlers that put it back. Off for tests that drive the back end through a pipe.
+  bool take_over = true;
+};
+
+// Reads COLORTERM, NO_COLOR, TERM and ESCDELAY into options for the given fds.
+TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd);
+
+class TerminalBackend final : public ConsoleBackend {
+ public:
+  explicit TerminalBackend(TerminalOptions options);
+  ~TerminalBackend() override;  // puts the terminal back
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  void Present(const Screen& screen, const CursorState& cursor) override;
+  std::optional<KeyCode> WaitKey(std::optional<std::chrono::milliseconds> timeout) override;
+  void Bell() override;
+  void Sleep(std::chrono::milliseconds duration) override;
+  VideoMode Mode() const override;
+  dos::Clock& Clock() override;
+
+  // Puts the terminal back now (idempotent); the destructor does the same.
+  void Restore();
+  // Bytes written to the terminal so far.
+  std::uint64_t BytesWritten() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace console

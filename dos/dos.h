@@ -1,0 +1,238 @@
+// Our stand-ins for the DOS services the programs use: the date and time, files of
+// fixed-size records with DOS-numbered I/O results, the critical-error capture, and
+// the exit steps that run on every way out.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// ---------------------------------------------------------------- date and time
+
+struct Date {
+  int year = 1980;
+  int month = 1;       // 1-12
+  int day = 1;         // 1-31
+  int day_of_week = 2; // 0 = Sunday
+};
+
+struct TimeOfDay {
+  int hour = 0;  // 0-23
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// The source of time. The terminal runs on the system clock; tests run on a virtual one.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Date Today() = 0;
+  virtual TimeOfDay Now() = 0;
+  // Monotonic time since an arbitrary start.
+  virtual std::chrono::milliseconds Monotonic() = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  Date Today() override;
+  TimeOfDay Now() override;
+  std::chrono::milliseconds Monotonic() override;
+};
+
+// Day of week (0 = Sunday) of a Gregorian date.
+int DayOfWeek(int year, int month, int day);
+
+// ---------------------------------------------------------------- I/O results
+
+// I/O results, numbered like the DOS error codes.
+namespace io {
+inline constexpr std::uint8_t kOk = 0;
+inline constexpr std::uint8_t kFileNotFound = 2;
+inline constexpr std::uint8_t kPathNotFound = 3;
+inline constexpr std::uint8_t kTooManyOpenFiles = 4;
+inline constexpr std::uint8_t kAccessDenied = 5;
+inline constexpr std::uint8_t kInvalidHandle = 6;
+inline constexpr std::uint8_t kReadPastEnd = 100;
+inline constexpr std::uint8_t kWriteIncomplete = 101;
+inline constexpr std::uint8_t kFailedByCriticalError = 83;  // "fail on INT 24"
+inline constexpr std::uint8_t kFileNotOpen = 103;
+}  // namespace io
+
+// DOS critical-error codes (what INT 24h would have been told).
+namespace critical {
+inline constexpr std::uint8_t kWriteProtected = 0;
+inline constexpr std::uint8_t kUnknownUnit = 1;
+inline constexpr std::uint8_t kDriveNotReady = 2;
+inline constexpr std::uint8_t kCrcError = 4;
+inline constexpr std::uint8_t kSeekError = 6;
+inline constexpr std::uint8_t kUnknownMedia = 7;
+inline constexpr std::uint8_t kSectorNotFound = 8;
+inline constexpr std::uint8_t kWriteFault = 10;
+inline constexpr std::uint8_t kReadFault = 11;
+inline constexpr std::uint8_t kGeneralFailure = 12;
+}  // namespace critical
+
+// What the critical-error hook recorded: set by the file layer when a call fails at
+// the device level, read and cleared by the status check.
+struct CriticalCapture {
+  bool installed = false;  // capture in force (between install and its exit step)
+  std::uint8_t flag = 0;   // 1 after a device-level failure
+  std::uint8_t code = 0;   // the critical-error code
+};
+
+// The I/O result of the last file call plus the capture; one per program.
+struct DiskState {
+  std::uint8_t io_result = 0;
+  CriticalCapture capture;
+};
+
+// Maps an errno value to the DOS I/O result a file call leaves.
+std::uint8_t IoResultFromErrno(int err, bool writing);
+// For device-level failures (read-only file system, I/O error, no medium or
+// device), the critical-error code; nullopt for ordinary errors.
+std::optional<std::uint8_t> CriticalCodeFromErrno(int err, bool writing);
+
+// ---------------------------------------------------------------- system-call seam
+
+// The system calls behind files, so that tests can make any of them fail.
+// Each returns what POSIX returns (-1 with errno set on failure).
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  virtual int Open(const std::string& path, int flags, unsigned mode) = 0;
+  virtual long Read(int fd, void* buf, std::size_t n) = 0;
+  virtual long Write(int fd, const void* buf, std::size_t n) = 0;
+  virtual long Seek(int fd, long offset, int whence) = 0;
+  virtual long Size(int fd) = 0;  // fstat's st_size
+  virtual int Sync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  virtual int Chmod(const std::string& path, unsigned mode) = 0;
+  // stat's st_mode, or -1 with errno.
+  virtual long Mode(const std::string& path) = 0;
+};
+
+// The real calls.
+FileOps& PosixFileOps();
+
+// A seam for tests: forwards to another FileOps and makes chosen calls fail.
+class FaultyFileOps final : public FileOps {
+ public:
+  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode };
+  explicit FaultyFileOps(FileOps& inner) : inner_(inner) {}
+  // The nth call (1-based, counted from now) of that kind fails with err. For Read
+  // and Write, err 0 means a short transfer (half of what was asked) instead.
+  void FailOn(Call call, int nth, int err);
+  int Calls(Call call) const;
+
+  int Open(const std::string& path, int flags, unsigned mode) override;
+  long Read(int fd, void* buf, std::size_t n) override;
+  long Write(int fd, const void* buf, std::size_t n) override;
+  long Seek(int fd, long offset, int whence) override;
+  long Size(int fd) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int Chmod(const std::string& path, unsigned mode) override;
+  long Mode(const std::string& path) override;
+
+ private:
+  struct Fault {
+    Call call;
+    int at;  // absolute call number
+    int err;
+  };
+  std::optional<int> Due(Call call);  // counts the call; the errno to fail with
+  FileOps& inner_;
+  int counts_[11] = {};
+  std::vector<Fault> faults_;
+};
+
+// ---------------------------------------------------------------- record files
+
+// A file of fixed-size records, opened for reading and writing as DOS programs do.
+// Every call leaves an I/O result in DiskState (0 on success); device-level failures
+// are also recorded in the critical capture when it is installed. Calls on a file
+// that is not open leave 103.
+class RecordFile {
+ public:
+  RecordFile(FileOps& ops, DiskState& disk, std::size_t record_size);
+  ~RecordFile();  // closes quietly
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Assign(std::string path);
+  const std::string& Path() const { return path_; }
+  // Opens the existing file for reading and writing.
+  void Reset();
+  // Creates the file, or truncates an existing one, for reading and writing.
+  void Rewrite();
+  // Reads one record; a file that ends before the record does leaves 100.
+  void Read(std::span<std::uint8_t> record);
+  // Writes one record; a short write leaves 101.
+  void Write(std::span<const std::uint8_t> record);
+  // Positions at a record number (0-based).
+  void Seek(long record);
+  // Size in whole records; -1 on failure.
+  long Size();
+  // Size in bytes; -1 on failure.
+  long ByteSize();
+  // Flushes the file's data to the device.
+  void Sync();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  void Fail(int err, bool writing);
+  FileOps& ops_;
+  DiskState& disk_;
+  std::size_t record_size_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+// ---------------------------------------------------------------- exit steps
+
+// Undo actions that run newest first on every way out of the program. Destruction
+// runs whatever has not run yet.
+class ExitSteps {
+ public:
+  ExitSteps() = default;
+  ~ExitSteps();
+  ExitSteps(const ExitSteps&) = delete;
+  ExitSteps& operator=(const ExitSteps&) = delete;
+
+  // Registers a step; the handle removes it again (for a service that undoes itself
+  // early).
+  int Push(std::function<void()> step);
+  void Remove(int handle);
+  // Runs every registered step, newest first, and forgets them.
+  void RunAll();
+  std::size_t Count() const { return steps_.size(); }
+
+ private:
+  std::vector<std::pair<int, std::function<void()>>> steps_;
+  int next_handle_ = 1;
+};
+
+// Ends the program with an exit code: thrown by the disk-error end and caught by the
+// program's main, which lets the exit steps run as the stack unwinds.
+struct ProgramExit {
+  int code;
+  // A message that must stay visible after the screen is put back (the disk-error
+  // end writes it to standard error as one line).
+  std::string message;
+};
+
+}  // namespace dos
