@@ -88,6 +88,8 @@ class HeadlessBackend final : public ConsoleBackend {
   int Bells() const { return bells_; }
   int Presents() const { return presents_; }
   std::chrono::milliseconds Slept() const { return slept_; }
+  // Keys the script has handed out so far.
+  std::size_t KeysTaken() const { return keys_taken_; }
   // Every screen presented, when recording is on (for tests that look back).
   void RecordFrames(bool on) { record_ = on; }
   const std::vector<Screen>& Frames() const { return frames_; }
@@ -101,6 +103,7 @@ class HeadlessBackend final : public ConsoleBackend {
   int bells_ = 0;
   int presents_ = 0;
   std::chrono::milliseconds slept_{0};
+  std::size_t keys_taken_ = 0;
   bool record_ = false;
   std::vector<Screen> frames_;
 };

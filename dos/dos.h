@@ -95,11 +95,21 @@ struct DiskState {
   CriticalCapture capture;
 };
 
+// The kind of call that failed: unknown errors map to 5 for opening (and the other
+// directory calls: rename, unlink, chmod), 100 for reading and 101 for writing.
+enum class IoOp { Open, Read, Write };
+
 // Maps an errno value to the DOS I/O result a file call leaves.
 std::uint8_t IoResultFromErrno(int err, bool writing);
+std::uint8_t IoResultFromErrno(int err, IoOp op);
 // For device-level failures (read-only file system, I/O error, no medium or
 // device), the critical-error code; nullopt for ordinary errors.
 std::optional<std::uint8_t> CriticalCodeFromErrno(int err, bool writing);
+
+// Leaves the I/O result of a failed call in disk and, for a device-level failure,
+// records it in the capture when the capture is installed. For calls made on FileOps
+// directly (rename, chmod) that must be checked like record-file calls.
+void NoteFailure(DiskState& disk, int err, IoOp op);
 
 // ---------------------------------------------------------------- system-call seam
 
@@ -178,6 +188,9 @@ class RecordFile {
   void Reset();
   // Creates the file, or truncates an existing one, for reading and writing.
   void Rewrite();
+  // Creates a file that must not exist yet (O_EXCL), for reading and writing; mode
+  // goes through the umask.
+  void CreateNew(unsigned mode = 0666);
   // Reads one record; a file that ends before the record does leaves 100.
   void Read(std::span<std::uint8_t> record);
   // Writes one record; a short write leaves 101.
@@ -194,7 +207,8 @@ class RecordFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  void Fail(int err, bool writing);
+  void Fail(int err, IoOp op);
+  void OpenWith(int flags, unsigned mode);
   FileOps& ops_;
   DiskState& disk_;
   std::size_t record_size_;

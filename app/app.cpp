@@ -1,0 +1,221 @@
+#include "app/app.h"
+
+#include <array>
+#include <string_view>
+
+#include "classdb/classdb.h"
+#include "help/help.h"
+#include "ops/ops.h"
+#include "ui/entry.h"
+#include "ui/format.h"
+#include "ui/menu.h"
+#include "ui/window.h"
+
+namespace app {
+namespace {
+
+using console::MenuKeyChar;
+
+// Main menu item keys.
+constexpr std::int32_t kChoiceUpdate = 1;
+constexpr std::int32_t kChoiceViewRegular = 2;
+constexpr std::int32_t kChoiceViewExtended = 3;
+constexpr std::int32_t kChoiceDelete = 4;
+constexpr std::int32_t kChoiceChange = 5;
+constexpr std::int32_t kChoiceGpa = 6;
+constexpr std::int32_t kChoiceSave = 7;
+constexpr std::int32_t kChoiceQuit = 8;
+constexpr std::int32_t kChoiceHelpIndex = 15;
+constexpr std::int32_t kChoiceRefusedQuit = 0;
+
+constexpr std::array<std::string_view, 7> kDayNames{
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> kMonthNames{
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+// The program: every service's state, owned here and passed by reference. Members are
+// declared in start-up order so that they are torn down in reverse.
+struct Program {
+  Program(console::ConsoleBackend& backend, const std::string& directory, dos::FileOps& ops)
+      : console(backend),
+        entry{console, {}, {}},
+        menus(console),
+        windows(console),
+        help(console, windows),
+        db(console, ops, disk, directory),
+        operations{console, entry, menus, classes, help.CurrentHelpTopic, MenuLastKey} {}
+
+  dos::ExitSteps exit_steps;
+  dos::DiskState disk;
+  console::Console console;
+  ui::Entry entry;
+  ui::Menus menus;
+  ui::Windows windows;
+  help::Help help;
+  classdb::ClassList classes;
+  classdb::Database db;
+  MenuKeyChar MenuLastKey = 0;
+  ops::Ops operations;
+  ui::Menu* MainMenu = nullptr;
+  std::string DateLine;
+};
+
+void StartUp(Program& p) {
+  classdb::InstallCriticalErrorHandler(p.disk, p.exit_steps);
+  // The console is up (constructed); Ctrl-Break is ignored from here on.
+  ui::InitEntry(p.entry);
+  ui::InitMenus(p.menus);
+  ui::InitWindows(p.windows);
+  p.console.SetBreakStop(false);
+  p.console.SetBackground(1);
+  p.console.HideCursor();
+  p.entry.options.HideChoiceCursor = true;
+  if (help::OpenHelpData(p.console, help::BuiltInHelpBlock(), 41, 3, 16, p.help.HelpHandle) ==
+      help::kHelpOpened) {
+    help::InstallHelpKey(p.help, p.help.HelpHandle.get(), console::keys::kF1, p.exit_steps);
+  }
+  // The head record exists from the class list's construction.
+  p.MainMenu = BuildMainMenu(p.menus);
+  p.operations.ChangeMenu = ops::BuildChangeMenu(p.menus);
+  p.DateLine = FormatDateLine(p.console.Clock().Today());
+  p.classes.MakePlaceholderHead();
+  classdb::BindDatabase(p.db);
+  classdb::LoadDatabase(p.db, p.classes);
+}
+
+void WriteMainScreen(Program& p) {
+  console::Console& c = p.console;
+  c.PutText("Main Menu" + std::string(36, ' ') + "Pelvar Version 2.51", 1, 9, 0x1B);
+  c.PutText("Your classes and G.P.A.", 1, 25, 0x1F);
+  c.PutText("Kept by the student", 2, 27, 0x1F);
+  c.PutText("Free software", 2, 57, 0x1B);
+  c.PutText(p.DateLine, 20, 53, 0x1A);
+  c.PutText("Made for any student", 23, 59, 0x1E);
+  c.PutText("<Esc> Quits", 20, 15, 0x1E);
+  c.PutText("<F1> for Help", 21, 1, 0x1D);
+  c.PutText("<Alt-F1> for Help Index", 22, 1, 0x1B);
+}
+
+bool ConfirmQuit(Program& p) {
+  p.console.Beep();
+  p.help.CurrentHelpTopic = ops::topics::kQuit;
+  return ui::ReadYesNo(p.entry, ui::PadRight("  Confirm no Save (Y/N)", 75), 24, 1, 0x1A, '\0');
+}
+
+void RunMainMenu(Program& p) {
+  std::int32_t choice = -1;
+  do {
+    p.help.CurrentHelpTopic = ops::topics::kMainMenu;
+    if (choice != kChoiceRefusedQuit && choice != kChoiceHelpIndex) p.console.ClearWindow();
+    WriteMainScreen(p);
+    p.console.FlushKeys();
+    p.help.ReturnAfterHelp = true;
+    choice = ui::ChooseMenuItem(p.menus, p.MainMenu, p.MenuLastKey, true);
+    p.help.ReturnAfterHelp = false;
+    // A menu that failed for lack of memory answers 0 without reading a key; offer the
+    // way out instead of looping on it.
+    if (p.menus.MenuError && choice == 0) choice = kChoiceQuit;
+    if (p.MenuLastKey == console::menukeys::kEsc) choice = kChoiceQuit;
+    if (p.MenuLastKey == console::menukeys::kAltF1) {
+      const std::uint16_t topic = help::PickHelpTopic(p.help, 50, 2, 14, 1);
+      help::ShowHelpTopic(p.help, topic);
+      choice = kChoiceHelpIndex;
+    }
+    if (choice < kChoiceSave) ui::CloseMenu(p.menus, p.MainMenu, false);
+    switch (choice) {
+      case kChoiceUpdate: ops::AddClasses(p.operations); break;
+      case kChoiceViewRegular: ops::RegularListing(p.operations, ops::ListingMode::View); break;
+      case kChoiceViewExtended: ops::ExtendedListing(p.operations, ops::ListingMode::View); break;
+      case kChoiceDelete: ops::DeleteClass(p.operations); break;
+      case kChoiceChange: ops::RegularListing(p.operations, ops::ListingMode::Change); break;
+      case kChoiceGpa: ops::ShowGpaReport(p.operations); break;
+      case kChoiceSave: classdb::SaveDatabase(p.db, p.classes); break;
+      case kChoiceQuit:
+        if (!ConfirmQuit(p)) choice = kChoiceRefusedQuit;
+        break;
+      default: break;
+    }
+  } while (choice != kChoiceSave && choice != kChoiceQuit);
+}
+
+void ShutDown(Program& p) {
+  p.console.ShowCursor();
+  p.console.ClearWindow();
+  p.console.Present();
+}
+
+}  // namespace
+
+std::string FormatDateLine(const dos::Date& date) {
+  std::string line(kDayNames.at(static_cast<std::size_t>(date.day_of_week)));
+  line += "  ";
+  line += kMonthNames.at(static_cast<std::size_t>(date.month - 1));
+  line += "-";
+  if (date.day < 10) line += "0";
+  line += ui::NumberToText(date.day);
+  line += "-";
+  line += ui::NumberToText(date.year);
+  return line;
+}
+
+ui::Menu* BuildMainMenu(ui::Menus& menus) {
+  struct Item {
+    int display_pos;
+    int hot_pos;
+    std::int32_t key;
+    std::string_view name;
+    std::string_view help;
+  };
+  static constexpr std::array<Item, 8> kItems{{
+      {1, 1, kChoiceUpdate, "Update the Database",
+       "This option allows one to add a number of classes to the Database."},
+      {3, 1, kChoiceViewRegular, "View a Regular List of All Entered Classes",
+       "Here one may view certain aspects of a recorded class."},
+      {5, 9, kChoiceViewExtended, "View An Extended Listing (Things not shown in the View above)",
+       "Here one may view the rest of the information for all classes."},
+      {7, 1, kChoiceDelete, "Delete a Certain Class",
+       "This allows one to Delete a class already in the Database."},
+      {9, 1, kChoiceChange, "Change a Certain Aspect of a Recorded Class",
+       "Here you may change any of the recorded information."},
+      {11, 13, kChoiceGpa, "Compute the Grade Point Average and Total Number of Credits",
+       "This will calculate the G.P.A. and report the total # of Credits."},
+      {13, 1, kChoiceSave, "Save and Quit", "This will save the Database and Exit the program."},
+      {15, 1, kChoiceQuit, "Quit (Without saving any changes that were made)",
+       "This will exit the program WITHOUT saving the changes made."},
+  }};
+  ui::Menu* menu = ui::CreateMenu(menus, console::MenuKeySet{console::menukeys::kAltF1});
+  ui::AddSubmenu(menus, 1, 3, 24, ui::Orientation::Vertical, ui::kNoFrame,
+                 ui::MenuColours{0x0E, 0x2E, 0x1C, 0x0A, 0x1B, 0x1F}, "");
+  for (const Item& item : kItems) {
+    ui::AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
+  }
+  ui::EndSubmenu(menus);
+  ui::RewindMenu(menus, menu);
+  return menu;
+}
+
+int RunPelvar(console::ConsoleBackend& backend, const std::string& directory) {
+  return RunPelvar(backend, directory, RunOptions{});
+}
+
+int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, const RunOptions& options) {
+  dos::FileOps& ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
+  Program program(backend, directory, ops);
+  try {
+    StartUp(program);
+    RunMainMenu(program);
+    ShutDown(program);
+    program.exit_steps.RunAll();
+    return 0;
+  } catch (const dos::ProgramExit& end) {
+    // The disk-error end: the message stays on the screen; the exit steps run, the
+    // normal shutdown does not. DOS keeps the low byte of the code.
+    program.console.Present();
+    program.exit_steps.RunAll();
+    if (options.final_message != nullptr) *options.final_message = end.message;
+    return end.code & 0xFF;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+// pelvar: record the classes taken, semester by semester, and compute the G.P.A.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "app/app.h"
+#include "console/backends.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pelvar [OPTION]\n"
+    "Record the classes taken, semester by semester, and compute the G.P.A.\n"
+    "\n"
+    "Run it in the directory that holds the class database CLASS25; it is created\n"
+    "when missing. The program is driven from the keyboard on an 80x25 screen:\n"
+    "F1 shows help for the screen in use, Alt-F1 the help index, Esc leaves.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Environment: NO_COLOR (monochrome), COLORTERM=truecolor (exact colours),\n"
+    "ESCDELAY (milliseconds a lone Esc waits, default 35).\n";
+
+constexpr const char* kVersion = "pelvar (Pelvar) 2.51\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+      std::fputs(kVersion, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "pelvar: unrecognized argument '%s'\nTry 'pelvar --help' for more information.\n",
+                 argv[1]);
+    return 1;
+  }
+  // Checked before anything else, so that no file is created or touched.
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fputs("pelvar: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+
+  std::string message;
+  int code = 0;
+  try {
+    console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
+    app::RunOptions options;
+    options.final_message = &message;
+    code = app::RunPelvar(backend, ".", options);
+  } catch (const std::exception& e) {
+    // The back end has put the terminal back by now.
+    std::fprintf(stderr, "pelvar: %s\n", e.what());
+    return 1;
+  }
+  if (!message.empty()) std::fprintf(stderr, "pelvar: %s\n", message.c_str());
+  return code;
+}

@@ -1,0 +1,193 @@
+// The CLASS25 file: binding, loading and the replace-on-save.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "classdb/classdb.h"
+
+namespace classdb {
+
+namespace {
+
+constexpr std::string_view kCreatingMessage = "The File is not Present.....Creating..";
+
+std::string JoinPath(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Takes the status of the step just made and ends the program on a failure.
+void Check(Database& db) { ReportDiskError(db.console, TakeDiskStatus(db.disk)); }
+
+}  // namespace
+
+std::string ResolveDosName(const std::string& directory, std::string_view name) {
+  struct stat st {};
+  if (::lstat(JoinPath(directory, name).c_str(), &st) == 0) return std::string(name);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+  if (!dir) return std::string(name);
+  std::string match;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (SameIgnoringAsciiCase(entry->d_name, name)) {
+      match = entry->d_name;
+      ++matches;
+    }
+  }
+  // Two variants (class25 and Class25) leave no way to tell which one is meant.
+  return matches == 1 ? match : std::string(name);
+}
+
+Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
+                   std::string dir)
+    : console(console_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
+
+void BindDatabase(Database& db) {
+  db.file.Assign(JoinPath(db.directory, ResolveDosName(db.directory, kDatabaseName)));
+  TakeDiskStatus(db.disk);  // binding touches no disk
+}
+
+void LoadDatabase(Database& db, ClassList& list) {
+  list.MakePlaceholderHead();
+  db.file.Reset();
+  std::uint16_t status = TakeDiskStatus(db.disk);
+  bool create = false;
+  if ((status & 0xFF) == dos::io::kFileNotFound) {
+    create = true;
+  } else {
+    // An existing file that cannot be opened (no permission, a directory, a device
+    // error) is reported, never replaced by an empty one.
+    ReportDiskError(db.console, status);
+    const long size = db.file.ByteSize();
+    Check(db);
+    create = size < static_cast<long>(kRecordSize);
+  }
+
+  if (create) {
+    db.console.ClearWindow();
+    db.console.PutChars(kCreatingMessage, 12, 20);
+    db.file.Rewrite();
+    Check(db);
+    list.MakePlaceholderHead();
+    db.console.Pause(std::chrono::milliseconds{900});
+    return;  // the new empty file stays open until the save
+  }
+
+  RecordImage image{};
+  db.file.Read(image);
+  Check(db);
+  list.Head() = ClassRecord::Decode(image);
+  while (list.All().back().NextMarker != 0) {
+    // A chain longer than the file ends in a read past its end (100).
+    db.file.Read(image);
+    Check(db);
+    list.All().push_back(ClassRecord::Decode(image));
+  }
+  db.file.Close();
+  Check(db);
+  list.RenumberClasses();
+}
+
+void SaveDatabase(Database& db, ClassList& list) {
+  // The file from the load (open only after it was created empty) goes first, so that
+  // nothing keeps pointing at the file the rename replaces. Nothing was written
+  // through it, so how its close went does not matter.
+  if (db.file.IsOpen()) {
+    db.file.Close();
+    TakeDiskStatus(db.disk);
+  }
+  if (db.file.Path().empty()) BindDatabase(db);
+  const std::string target = db.file.Path();
+  const std::string dir = DirectoryOf(target);
+
+  // The replaced file's permission bits carry over; a new file gets what creating
+  // it would have given (0666 less the umask).
+  const long old_mode = db.ops.Mode(target);
+  if (old_mode < 0 && errno != ENOENT) {
+    dos::NoteFailure(db.disk, errno, dos::IoOp::Open);
+    Check(db);
+  }
+
+  // A name of our own beside the target; a leftover of an earlier run with our pid
+  // is skipped rather than removed.
+  const std::string stem = JoinPath(dir, "." + BaseName(target) + "." + std::to_string(::getpid()));
+  std::string temp = stem + ".new";
+  for (int n = 1; n < 100 && db.ops.Mode(temp) >= 0; ++n) temp = stem + "." + std::to_string(n) + ".new";
+
+  dos::RecordFile out(db.ops, db.disk, kRecordSize);
+  out.Assign(temp);
+  out.CreateNew(old_mode >= 0 ? 0600 : 0666);
+  Check(db);  // nothing of ours to remove when the create failed
+
+  // Every later failure removes the new file before the message; CLASS25 is as it was.
+  auto step = [&] {
+    const std::uint16_t status = TakeDiskStatus(db.disk);
+    if (status == 0) return;
+    if (out.IsOpen()) out.Close();
+    db.ops.Unlink(temp);
+    db.disk.io_result = 0;
+    ReportDiskError(db.console, status);
+  };
+
+  out.Seek(0);
+  step();
+  list.RenumberClasses();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    const bool has_next = std::next(it) != list.end();
+    const RecordImage image = it->Encode(has_next);
+    out.Write(image);
+    step();
+    it->NextMarker = has_next ? (it->NextMarker != 0 ? it->NextMarker : 1u) : 0u;
+  }
+  out.Sync();
+  step();
+  out.Close();
+  step();
+  if (old_mode >= 0 && db.ops.Chmod(temp, static_cast<unsigned>(old_mode) & 07777) != 0) {
+    // The classes matter more than the bits: the new file stays as private as it
+    // was created (0600) rather than losing the save.
+    db.disk.io_result = 0;
+  }
+  if (db.ops.Rename(temp, target) != 0) {
+    dos::NoteFailure(db.disk, errno, dos::IoOp::Open);
+    step();
+  }
+  // Make the rename itself durable; the new file is in place whether or not this
+  // succeeds, so it is not a failure of the save.
+  const int dir_fd = db.ops.Open(dir, O_RDONLY | O_DIRECTORY, 0);
+  if (dir_fd >= 0) {
+    db.ops.Sync(dir_fd);
+    db.ops.Close(dir_fd);
+  }
+}
+
+}  // namespace classdb

@@ -1,0 +1,64 @@
+// Terminal input bytes to PC key codes. The decoder has no clock: bytes go in with
+// Feed, and the caller says how long the input has been idle, which is what turns a
+// lone Esc (or the start of a sequence that never finished) into keys.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+
+namespace console {
+
+class KeyDecoder {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultEscTimeout{35};
+
+  explicit KeyDecoder(std::chrono::milliseconds esc_timeout = kDefaultEscTimeout);
+
+  // Adds bytes read from the terminal and decodes every complete key in them.
+  void Feed(std::string_view bytes);
+  // The input has been idle this long since the last byte: once that reaches the
+  // Esc timeout, pending bytes (a lone Esc, an unfinished sequence) become keys.
+  void Idle(std::chrono::milliseconds idle);
+
+  // Bytes are waiting for the rest of a sequence.
+  bool Pending() const { return !pending_.empty(); }
+  bool HasKey() const { return !keys_.empty(); }
+  // Takes the next decoded key.
+  std::optional<KeyCode> Next();
+
+  std::chrono::milliseconds EscTimeout() const { return esc_timeout_; }
+
+ private:
+  struct Step;
+  // A key row and the modifiers a sequence carries (see key_decoder.cpp).
+  struct Hit {
+    int row = 0;
+    int mods = 0;
+  };
+
+  void Decode(bool at_end);
+  Step DecodeAt(std::size_t pos, bool at_end) const;
+  Step DecodeEsc(std::size_t pos, bool at_end) const;
+  Step DecodeUtf8(std::size_t pos, bool at_end) const;
+  // Length of the CSI or SS3 sequence starting at pos (an ESC): 0 when it is not
+  // complete yet, negative (minus the bytes to drop) when it is malformed.
+  long SequenceLength(std::size_t pos) const;
+
+  std::chrono::milliseconds esc_timeout_;
+  std::string pending_;
+  std::deque<KeyCode> keys_;
+  std::unordered_map<std::string, Hit> sequences_;
+  std::vector<std::pair<char32_t, std::uint8_t>> from_unicode_;  // sorted
+};
+
+}  // namespace console

@@ -1,0 +1,20 @@
+// datalift: converts CLASS2 in the current directory into CLASS25.
+#include <iostream>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "datalift/datalift.h"
+#include "dos/dos.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (const auto code = datalift::HandleArguments(args, std::cout, std::cerr)) return *code;
+  try {
+    return datalift::RunDatalift(dos::PosixFileOps(), ".", std::cout);
+  } catch (const std::bad_alloc&) {
+    // The new CLASS25 goes only by rename, so the old one is still intact here.
+    std::cerr << "datalift: out of memory\n";
+    return datalift::kExitFailure;
+  }
+}

@@ -1,0 +1,396 @@
+// Files of fixed-size records over POSIX calls, with DOS-numbered I/O results.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/dos.h"
+
+namespace dos {
+
+// ---------------------------------------------------------------- errno mapping
+
+std::optional<std::uint8_t> CriticalCodeFromErrno(int err, bool /*writing*/) {
+  switch (err) {
+    case EROFS:
+      return critical::kWriteProtected;
+    case EIO:
+      // The device failed without saying how; a read or write fault would claim
+      // more than we know.
+      return critical::kGeneralFailure;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case ENXIO:
+    case ENODEV:
+      return critical::kDriveNotReady;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::uint8_t IoResultFromErrno(int err, IoOp op) {
+  if (CriticalCodeFromErrno(err, op == IoOp::Write)) return io::kFailedByCriticalError;
+  switch (err) {
+    case ENOENT:
+      return io::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return io::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return io::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+      return io::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      // A full disk stops creating a file as much as writing one: both are writes
+      // that did not complete.
+      return io::kWriteIncomplete;
+    default:
+      switch (op) {
+        case IoOp::Open:
+          return io::kAccessDenied;
+        case IoOp::Read:
+          return io::kReadPastEnd;
+        case IoOp::Write:
+          return io::kWriteIncomplete;
+      }
+      return io::kAccessDenied;
+  }
+}
+
+std::uint8_t IoResultFromErrno(int err, bool writing) {
+  return IoResultFromErrno(err, writing ? IoOp::Write : IoOp::Read);
+}
+
+void NoteFailure(DiskState& disk, int err, IoOp op) {
+  disk.io_result = IoResultFromErrno(err, op);
+  if (const auto code = CriticalCodeFromErrno(err, op == IoOp::Write); code && disk.capture.installed) {
+    disk.capture.flag = 1;
+    disk.capture.code = *code;
+  }
+}
+
+// ---------------------------------------------------------------- POSIX calls
+
+namespace {
+
+class Posix final : public FileOps {
+ public:
+  int Open(const std::string& path, int flags, unsigned mode) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+  long Read(int fd, void* buf, std::size_t n) override {
+    ssize_t r;
+    do {
+      r = ::read(fd, buf, n);
+    } while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+  }
+  long Write(int fd, const void* buf, std::size_t n) override {
+    ssize_t r;
+    do {
+      r = ::write(fd, buf, n);
+    } while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+  }
+  long Seek(int fd, long offset, int whence) override {
+    return static_cast<long>(::lseek(fd, static_cast<off_t>(offset), whence));
+  }
+  long Size(int fd) override {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    return static_cast<long>(st.st_size);
+  }
+  int Sync(int fd) override {
+    int r;
+    do {
+      r = ::fsync(fd);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  // Not retried on EINTR: on Linux the descriptor is gone either way.
+  int Close(int fd) override { return ::close(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str());
+  }
+  int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+  int Chmod(const std::string& path, unsigned mode) override {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode));
+  }
+  long Mode(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long>(st.st_mode);
+  }
+};
+
+}  // namespace
+
+FileOps& PosixFileOps() {
+  // Stateless, so one shared instance is no shared state.
+  static Posix ops;
+  return ops;
+}
+
+// ---------------------------------------------------------------- fault seam
+
+void FaultyFileOps::FailOn(Call call, int nth, int err) {
+  faults_.push_back(Fault{call, counts_[static_cast<int>(call)] + nth, err});
+}
+
+int FaultyFileOps::Calls(Call call) const { return counts_[static_cast<int>(call)]; }
+
+std::optional<int> FaultyFileOps::Due(Call call) {
+  const int n = ++counts_[static_cast<int>(call)];
+  for (const Fault& f : faults_) {
+    if (f.call == call && f.at == n) return f.err;
+  }
+  return std::nullopt;
+}
+
+int FaultyFileOps::Open(const std::string& path, int flags, unsigned mode) {
+  if (auto err = Due(Call::Open)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Open(path, flags, mode);
+}
+
+long FaultyFileOps::Read(int fd, void* buf, std::size_t n) {
+  if (auto err = Due(Call::Read)) {
+    if (*err == 0) return inner_.Read(fd, buf, n / 2);
+    errno = *err;
+    return -1;
+  }
+  return inner_.Read(fd, buf, n);
+}
+
+long FaultyFileOps::Write(int fd, const void* buf, std::size_t n) {
+  if (auto err = Due(Call::Write)) {
+    if (*err == 0) return inner_.Write(fd, buf, n / 2);
+    errno = *err;
+    return -1;
+  }
+  return inner_.Write(fd, buf, n);
+}
+
+long FaultyFileOps::Seek(int fd, long offset, int whence) {
+  if (auto err = Due(Call::Seek)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Seek(fd, offset, whence);
+}
+
+long FaultyFileOps::Size(int fd) {
+  if (auto err = Due(Call::Size)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Size(fd);
+}
+
+int FaultyFileOps::Sync(int fd) {
+  if (auto err = Due(Call::Sync)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Sync(fd);
+}
+
+int FaultyFileOps::Close(int fd) {
+  if (auto err = Due(Call::Close)) {
+    // A failed close still releases the descriptor, as it does on Linux.
+    inner_.Close(fd);
+    errno = *err;
+    return -1;
+  }
+  return inner_.Close(fd);
+}
+
+int FaultyFileOps::Rename(const std::string& from, const std::string& to) {
+  if (auto err = Due(Call::Rename)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Rename(from, to);
+}
+
+int FaultyFileOps::Unlink(const std::string& path) {
+  if (auto err = Due(Call::Unlink)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Unlink(path);
+}
+
+int FaultyFileOps::Chmod(const std::string& path, unsigned mode) {
+  if (auto err = Due(Call::Chmod)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Chmod(path, mode);
+}
+
+long FaultyFileOps::Mode(const std::string& path) {
+  if (auto err = Due(Call::Mode)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Mode(path);
+}
+
+// ---------------------------------------------------------------- record files
+
+RecordFile::RecordFile(FileOps& ops, DiskState& disk, std::size_t record_size)
+    : ops_(ops), disk_(disk), record_size_(record_size) {}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ops_.Close(fd_);
+}
+
+void RecordFile::Fail(int err, IoOp op) { NoteFailure(disk_, err, op); }
+
+void RecordFile::Assign(std::string path) {
+  if (fd_ >= 0) {
+    ops_.Close(fd_);
+    fd_ = -1;
+  }
+  path_ = std::move(path);
+  disk_.io_result = io::kOk;
+}
+
+void RecordFile::OpenWith(int flags, unsigned mode) {
+  // Opening an open file closes it first, as DOS programs expect.
+  if (fd_ >= 0) {
+    ops_.Close(fd_);
+    fd_ = -1;
+  }
+  const int fd = ops_.Open(path_, flags, mode);
+  if (fd < 0) {
+    Fail(errno, IoOp::Open);
+    return;
+  }
+  fd_ = fd;
+  disk_.io_result = io::kOk;
+}
+
+void RecordFile::Reset() { OpenWith(O_RDWR, 0); }
+
+void RecordFile::Rewrite() { OpenWith(O_RDWR | O_CREAT | O_TRUNC, 0666); }
+
+void RecordFile::CreateNew(unsigned mode) { OpenWith(O_RDWR | O_CREAT | O_EXCL, mode); }
+
+void RecordFile::Read(std::span<std::uint8_t> record) {
+  if (fd_ < 0) {
+    disk_.io_result = io::kFileNotOpen;
+    return;
+  }
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const long r = ops_.Read(fd_, record.data() + done, record.size() - done);
+    if (r < 0) {
+      Fail(errno, IoOp::Read);
+      return;
+    }
+    if (r == 0) {
+      disk_.io_result = io::kReadPastEnd;
+      return;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  disk_.io_result = io::kOk;
+}
+
+void RecordFile::Write(std::span<const std::uint8_t> record) {
+  if (fd_ < 0) {
+    disk_.io_result = io::kFileNotOpen;
+    return;
+  }
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const long r = ops_.Write(fd_, record.data() + done, record.size() - done);
+    if (r < 0) {
+      Fail(errno, IoOp::Write);
+      return;
+    }
+    if (r == 0) {
+      disk_.io_result = io::kWriteIncomplete;
+      return;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  disk_.io_result = io::kOk;
+}
+
+void RecordFile::Seek(long record) {
+  if (fd_ < 0) {
+    disk_.io_result = io::kFileNotOpen;
+    return;
+  }
+  if (ops_.Seek(fd_, record * static_cast<long>(record_size_), SEEK_SET) < 0) {
+    Fail(errno, IoOp::Read);
+    return;
+  }
+  disk_.io_result = io::kOk;
+}
+
+long RecordFile::ByteSize() {
+  if (fd_ < 0) {
+    disk_.io_result = io::kFileNotOpen;
+    return -1;
+  }
+  const long size = ops_.Size(fd_);
+  if (size < 0) {
+    Fail(errno, IoOp::Read);
+    return -1;
+  }
+  disk_.io_result = io::kOk;
+  return size;
+}
+
+long RecordFile::Size() {
+  const long bytes = ByteSize();
+  return bytes < 0 ? -1 : bytes / static_cast<long>(record_size_);
+}
+
+void RecordFile::Sync() {
+  if (fd_ < 0) {
+    disk_.io_result = io::kFileNotOpen;
+    return;
+  }
+  if (ops_.Sync(fd_) != 0) {
+    Fail(errno, IoOp::Write);
+    return;
+  }
+  disk_.io_result = io::kOk;
+}
+
+void RecordFile::Close() {
+  if (fd_ < 0) {
+    disk_.io_result = io::kFileNotOpen;
+    return;
+  }
+  const int fd = fd_;
+  fd_ = -1;  // gone even when close reports an error
+  if (ops_.Close(fd) != 0) {
+    // Close reports late write errors (a full disk on a network file system).
+    Fail(errno, IoOp::Write);
+    return;
+  }
+  disk_.io_result = io::kOk;
+}
+
+}  // namespace dos

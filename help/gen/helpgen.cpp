@@ -1,0 +1,48 @@
+// Build-time generator: helpgen <help source> <output .cpp>. Compiles the help text
+// into the C++ definition of the help block; any fault in the text fails the build
+// with the file, line and topic named, and no output is written.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "help/gen/helpgen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: helpgen <help source> <output .cpp>\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::cerr << argv[1] << ": cannot be read\n";
+    return 1;
+  }
+  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  helpgen::Outcome outcome = helpgen::BuildBlock(source);
+  if (!outcome.ok) {
+    std::cerr << argv[1] << ":" << outcome.error << "\n";
+    return 1;
+  }
+  // Write beside the target and rename, so that a failed write leaves no half file.
+  std::string target = argv[2];
+  std::string temp = target + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << helpgen::BlockToCpp(outcome.block);
+    out.close();
+    if (!out) {
+      std::cerr << temp << ": cannot be written\n";
+      std::remove(temp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    std::cerr << target << ": cannot be written\n";
+    std::remove(temp.c_str());
+    return 1;
+  }
+  return 0;
+}

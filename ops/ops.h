@@ -1,0 +1,84 @@
+// The class operations the main menu offers: add, the two listings, delete, change,
+// and the G.P.A. report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "classdb/classdb.h"
+#include "console/console.h"
+
+namespace ui {
+struct Entry;
+struct Menus;
+struct Menu;
+}  // namespace ui
+
+namespace ops {
+
+// Help topics the operations' screens set (the numbers of the built-in help).
+namespace topics {
+inline constexpr std::uint16_t kMainMenu = 1;
+inline constexpr std::uint16_t kUpdate = 2;
+inline constexpr std::uint16_t kViewRegular = 3;
+inline constexpr std::uint16_t kViewExtended = 4;
+inline constexpr std::uint16_t kDelete = 5;
+inline constexpr std::uint16_t kChange = 6;
+inline constexpr std::uint16_t kGradePoint = 7;
+inline constexpr std::uint16_t kSaveAndQuit = 8;
+inline constexpr std::uint16_t kQuit = 9;
+}  // namespace topics
+
+// What the operations share with each other and with the main menu.
+struct Ops {
+  console::Console& console;
+  ui::Entry& entry;
+  ui::Menus& menus;
+  classdb::ClassList& classes;
+  std::uint16_t& CurrentHelpTopic;     // owned by the help system
+  console::MenuKeyChar& MenuLastKey;   // shared with the main menu
+  ui::Menu* ChangeMenu = nullptr;      // built once at start-up
+  std::uint8_t LastKey = 0;            // the last single key an operation read
+  std::uint8_t EntryAborted = 0;       // the abort flag of every entry reader
+};
+
+enum class ListingMode { View, Delete, Change, EditTeacher };
+
+// Change menu item keys.
+namespace change {
+inline constexpr std::int32_t kTeacher = 1;
+inline constexpr std::int32_t kCourseName = 2;
+inline constexpr std::int32_t kCredits = 3;
+inline constexpr std::int32_t kSection = 4;
+inline constexpr std::int32_t kCourseNumber = 5;
+inline constexpr std::int32_t kGrade = 6;
+inline constexpr std::int32_t kSemester = 7;
+inline constexpr std::int32_t kQuit = 8;
+}  // namespace change
+
+void AddClasses(Ops& ops);
+// Regular listing: View, Delete or Change; extended listing: View or EditTeacher.
+void RegularListing(Ops& ops, ListingMode mode);
+void ExtendedListing(Ops& ops, ListingMode mode);
+void DeleteClass(Ops& ops);
+
+enum class FindOutcome { NotFound, FoundFirst, FoundAfter };
+struct FoundClass {
+  FindOutcome outcome = FindOutcome::NotFound;
+  classdb::ClassList::Records::iterator match;
+};
+// The first class whose course number is equal bit for bit and whose section name is
+// equal ignoring letter case.
+FoundClass FindClass(classdb::ClassList& classes, std::string_view section, classdb::Real48 course_number);
+void ShowNoMatch(Ops& ops);
+
+ui::Menu* BuildChangeMenu(ui::Menus& menus);
+// Asks for a class on the page (lastShownIndex, shown) and edits the item's field in
+// place; false when the class was not found or is not on the page.
+bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, int shown);
+
+// Quality points of a grade; -1 for a grade that is not counted.
+classdb::Real48 QualityPoints(std::string_view grade);
+void ShowGpaReport(Ops& ops);
+
+}  // namespace ops

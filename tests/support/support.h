@@ -1,0 +1,38 @@
+// Helpers shared by the tests of every folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh temporary directory (under $TMPDIR, else /tmp), removed with everything in
+// it when the object goes.
+class ScenarioDir {
+ public:
+  ScenarioDir();
+  ~ScenarioDir();
+  ScenarioDir(const ScenarioDir&) = delete;
+  ScenarioDir& operator=(const ScenarioDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of a file inside the directory.
+  std::filesystem::path File(std::string_view name) const { return path_ / name; }
+
+  // Creates or replaces the file; throws std::runtime_error when it cannot.
+  void WriteFile(std::string_view name, std::span<const std::uint8_t> bytes) const;
+  void WriteFile(std::string_view name, std::string_view bytes) const;
+  // The file's bytes, or nullopt when it cannot be read.
+  std::optional<std::vector<std::uint8_t>> ReadFile(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,105 @@
+// Data-entry fields: a prompt at a screen position followed by an editable field on the
+// same row. EditLine is the one-line editor; the number readers, the single-key choice
+// and the Y/N question are built on it. Everything is drawn at absolute positions and
+// every key is read through the console's keyboard service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "classdb/classdb.h"
+#include "console/console.h"
+
+namespace ui {
+
+// Switches that change how every field behaves; callers that change one for a single
+// question set it back afterwards.
+struct EntryOptions {
+  bool UpcaseKeys = false;
+  bool CursorAtEnd = true;
+  bool TrimResult = true;
+  bool StartInInsert = true;
+  bool EchoChoice = false;
+  bool HideChoiceCursor = false;
+  std::uint8_t VisibleWidth = 0;  // 0 (or not below maxLen): the field's maximum length
+  bool ClearOnFirstChar = true;
+};
+
+enum class EditCommand : std::uint8_t {
+  EdNone = 0,
+  EdChar,
+  EdLiteral,
+  EdAccept,
+  EdAbort,
+  EdRestore,
+  EdHome,
+  EdEnd,
+  EdLeft,
+  EdRight,
+  EdWordLeft,
+  EdWordRight,
+  EdBackspace,
+  EdDelete,
+  EdDeleteToEnd,
+  EdDeleteToStart,
+  EdClear,
+  EdDeleteWord,
+  EdToggleInsert,
+};
+
+// The data-entry state of one program.
+struct Entry {
+  console::Console& console;
+  EntryOptions options;
+  // Classifies every key EditLine reads; may read further keys itself.
+  std::function<EditCommand(Entry&, console::KeyCode)> EditKeyHook;
+};
+
+// EditKeyHook := ClassifyEditKey.
+void InitEntry(Entry& entry);
+
+// The standard key table; after Ctrl-Q it reads a second key.
+EditCommand ClassifyEditKey(Entry& entry, console::KeyCode key);
+
+// Writes prompt at (row, col) and edits text in the field after it. aborted is 0 on
+// return, or 1 after Esc (text is then the starting text cut to maxLen).
+void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
+              std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+              std::uint8_t& aborted, std::string& text);
+
+// min = max = 0: no range check.
+void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int width,
+                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int32_t min,
+                 std::int32_t max, std::uint8_t& aborted, std::int32_t& value);
+
+// min = max = 0: -32768..32767.
+void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int width,
+                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int16_t min,
+                 std::int16_t max, std::uint8_t& aborted, std::int16_t& value);
+
+// Prefilled with value in `decimals` decimals; min = max = 0: no range check.
+void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
+              std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t decimals,
+              classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
+              classdb::Real48& value);
+
+// Waits for a key in keys (letters upper case; extended keys as scan code + 128).
+void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
+                   std::uint8_t attr, const console::MenuKeySet& keys,
+                   console::MenuKeyChar& key);
+
+// True for Y. defaultAnswer 'y'/'n' (either case) lets Enter choose it; '\0' for none.
+bool ReadYesNo(Entry& entry, std::string_view prompt, int row, int col, std::uint8_t attr,
+               char defaultAnswer);
+
+// Without leading and trailing blanks (code 32 only).
+std::string TrimSpaces(std::string_view s);
+
+// The number syntax of the number fields; nullopt when the text is not a number.
+std::optional<std::int32_t> ParseLongInt(std::string_view text);
+std::optional<classdb::Real48> ParseReal(std::string_view text);
+
+}  // namespace ui
