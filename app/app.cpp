@@ -35,7 +35,8 @@ constexpr std::array<std::string_view, 12> kMonthNames{
     "July",    "August",   "September", "October", "November", "December"};
 
 // The program: every service's state, owned here and passed by reference. Members are
-// declared in start-up order so that they are torn down in reverse.
+// declared in start-up order so that they are torn down in reverse; the exit steps come
+// last, so that on any way out they run while everything they undo still exists.
 struct Program {
   Program(console::ConsoleBackend& backend, const std::string& directory, dos::FileOps& ops)
       : console(backend),
@@ -46,7 +47,6 @@ struct Program {
         db(console, ops, disk, directory),
         operations{console, entry, menus, classes, help.CurrentHelpTopic, MenuLastKey} {}
 
-  dos::ExitSteps exit_steps;
   dos::DiskState disk;
   console::Console console;
   ui::Entry entry;
@@ -59,6 +59,7 @@ struct Program {
   ops::Ops operations;
   ui::Menu* MainMenu = nullptr;
   std::string DateLine;
+  dos::ExitSteps exit_steps;
 };
 
 void StartUp(Program& p) {

@@ -232,6 +232,10 @@ std::optional<Real48> Real48::FromDecimal(std::string_view text) {
   return FromBytes(Pack(exponent, q, negative));
 }
 
+// Through double: both operands are exact doubles, and the values the program
+// computes with (course numbers, credits times quality points, their sums) are small
+// enough that the double result is exact or within one rounding of it before the
+// final rounding to 40 bits.
 Real48 operator+(Real48 a, Real48 b) { return Real48::Of(CheckedResult(a.ToDouble() + b.ToDouble())); }
 Real48 operator-(Real48 a, Real48 b) { return Real48::Of(CheckedResult(a.ToDouble() - b.ToDouble())); }
 Real48 operator*(Real48 a, Real48 b) { return Real48::Of(CheckedResult(a.ToDouble() * b.ToDouble())); }

@@ -1,0 +1,134 @@
+// pelvar in a pseudo-terminal: start-up on a database of 300 classes, the idle main
+// menu, and the time from a key to the end of the screen update it causes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/pty_harness.h"
+#include "classdb/classdb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+
+void WriteDatabase(const std::string& dir, int classes) {
+  std::ofstream out(dir + "/CLASS25", std::ios::binary);
+  for (int i = 1; i <= classes; ++i) {
+    classdb::ClassRecord r;
+    r.SectionName = "MAT";
+    r.CourseNumber = classdb::Real48::Of(100 + i);
+    r.TeacherName = "Teacher " + std::to_string(i);
+    r.Credits = 3;
+    r.Grade = "B+";
+    r.CourseName = "Course number " + std::to_string(i);
+    r.Semester = "Fall 1989";
+    r.ListIndex = static_cast<std::uint32_t>(i);
+    const classdb::RecordImage image = r.Encode(i < classes);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+}
+
+// Waits for the first complete main screen: its last menu item, then the end of that frame.
+bool WaitMainScreen(bench::PtyProcess& p) {
+  std::string seen;
+  const auto deadline = Clock::now() + 5s;
+  while (Clock::now() < deadline) {
+    auto got = p.ReadUntil(kFrameEnd, 5s);
+    if (!got) return false;
+    seen += *got;
+    if (seen.find("Quit (Without") != std::string::npos) return true;
+  }
+  return false;
+}
+
+void BM_StartUp300(benchmark::State& state) {
+  bench::TempDir dir;
+  WriteDatabase(dir.path(), 300);
+  long peak = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
+    if (!WaitMainScreen(p)) {
+      state.SkipWithError("no main screen");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    peak = std::max(peak, p.PeakRssKiB());
+  }
+  state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+  state.SetLabel("goal: below 20 ms, peak below 4096 KiB");
+}
+BENCHMARK(BM_StartUp300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_IdleMainMenu(benchmark::State& state) {
+  bench::TempDir dir;
+  WriteDatabase(dir.path(), 10);
+  for (auto _ : state) {
+    bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
+    if (!WaitMainScreen(p)) {
+      state.SkipWithError("no main screen");
+      return;
+    }
+    const auto cpu0 = p.CpuTime();
+    const auto bytes0 = p.BytesRead();
+    const auto t0 = Clock::now();
+    p.ReadFor(10s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = std::chrono::duration<double>(p.CpuTime() - cpu0).count();
+    state.counters["cpu_percent"] = 100.0 * cpu / seconds;
+    state.counters["bytes_per_s"] = static_cast<double>(p.BytesRead() - bytes0) / seconds;
+  }
+  state.SetLabel("goal: below 0.1 % of a core, at most 40 bytes/s");
+}
+BENCHMARK(BM_IdleMainMenu)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_KeyToScreen(benchmark::State& state) {
+  bench::TempDir dir;
+  WriteDatabase(dir.path(), 10);
+  bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
+  if (!WaitMainScreen(p)) {
+    state.SkipWithError("no main screen");
+    return;
+  }
+  std::vector<double> micros;
+  std::vector<std::size_t> bytes;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    p.Send("\x1b[B");
+    auto got = p.ReadUntil(kFrameEnd, 1s);
+    const auto t1 = Clock::now();
+    if (!got) {
+      state.SkipWithError("no frame after the key");
+      return;
+    }
+    // A clock tick (a digit or two) that falls into the wait is not the key's doing:
+    // take the key's own frame and leave this sample out.
+    if (got->size() < 40) {
+      p.ReadUntil(kFrameEnd, 1s);
+      state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+      continue;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    bytes.push_back(got->size());
+  }
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  std::sort(bytes.begin(), bytes.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["bytes_per_move_median"] = static_cast<double>(bytes[bytes.size() / 2]);
+  state.SetLabel("goal: median below 1 ms");
+}
+BENCHMARK(BM_KeyToScreen)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+}  // namespace
+
+BENCHMARK_MAIN();

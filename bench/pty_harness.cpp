@@ -1,0 +1,134 @@
+#include "bench/pty_harness.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace bench {
+
+PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::vector<std::string>& env, int cols, int rows) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
+    unsetenv("COLORTERM");
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+PtyProcess::~PtyProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    // Drain so that the child is not blocked writing its restore sequence.
+    ReadFor(std::chrono::milliseconds(50));
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtyProcess::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("write to pty failed");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::string> PtyProcess::ReadUntil(std::string_view marker, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.find(marker) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{master_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    bytes_read_ += static_cast<std::uint64_t>(n);
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string PtyProcess::ReadFor(std::chrono::milliseconds duration) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{master_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) break;
+    bytes_read_ += static_cast<std::uint64_t>(n);
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::chrono::microseconds PtyProcess::CpuTime() const {
+  // schedstat's first field is the time spent on a CPU in nanoseconds, far finer than
+  // the clock ticks of /proc/<pid>/stat.
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+  long long ns = 0;
+  in >> ns;
+  return std::chrono::microseconds(ns / 1000);
+}
+
+long PtyProcess::PeakRssKiB() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      long kib = 0;
+      in >> kib;
+      return kib;
+    }
+    std::string restofline;
+    std::getline(in, restofline);
+  }
+  return -1;
+}
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "pelvar-bench-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace bench

@@ -1,0 +1,52 @@
+// A program run in a pseudo-terminal, for measuring what it writes and what it costs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+class PtyProcess {
+ public:
+  PtyProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+             const std::vector<std::string>& env = {}, int cols = 80, int rows = 25);
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Send(std::string_view bytes);
+  // Reads until `marker` has appeared in the bytes read by this call; nullopt on timeout.
+  std::optional<std::string> ReadUntil(std::string_view marker, std::chrono::milliseconds timeout);
+  // Everything written within the duration.
+  std::string ReadFor(std::chrono::milliseconds duration);
+  // User plus system CPU time of the process so far.
+  std::chrono::microseconds CpuTime() const;
+  // Peak resident memory (VmHWM) in KiB.
+  long PeakRssKiB() const;
+  std::uint64_t BytesRead() const { return bytes_read_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::uint64_t bytes_read_ = 0;
+};
+
+// A fresh temporary directory, removed with its contents afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace bench

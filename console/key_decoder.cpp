@@ -1,0 +1,354 @@
+// Terminal key sequences to PC key codes.
+//
+// Every terminal we know of is covered by a few forms: SS3 (ESC O x), CSI with a
+// final letter (ESC [ A, ESC [ 1 ; 5 D), CSI with a number and '~' (ESC [ 5 ~, and
+// rxvt's '$' '^' '@' finals for Shift, Ctrl and Ctrl-Shift), the Linux console's
+// ESC [ [ A, and ESC in front of any of them for Alt. Sequences are measured by the
+// ECMA-48 grammar first and looked up whole afterwards, so an unknown one is skipped
+// without the decoder getting out of step.
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace console {
+
+namespace {
+
+constexpr char kEscByte = '\x1b';
+// Longest control sequence we wait for; anything longer is garbage.
+constexpr std::size_t kMaxSequence = 32;
+
+// Modifier bits as xterm encodes them: parameter N = 1 + bits.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;  // folded into Alt
+
+// The keys that sequences name, each with the code the PC keyboard gives alone and
+// with Shift, Ctrl or Alt (enhanced keyboard codes; Alt wins over Ctrl over Shift, as
+// in the BIOS). Shift on a cursor key gives the plain key.
+enum Row {
+  kRowF1, kRowF2, kRowF3, kRowF4, kRowF5, kRowF6, kRowF7, kRowF8, kRowF9, kRowF10,
+  kRowF11, kRowF12, kRowUp, kRowDown, kRowRight, kRowLeft, kRowHome, kRowEnd,
+  kRowPageUp, kRowPageDown, kRowInsert, kRowDelete, kRowTab,
+};
+
+struct KeyRow {
+  std::uint16_t plain, shift, ctrl, alt;
+};
+
+constexpr std::array<KeyRow, 23> kRows{{
+    {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
+    {0x3C00, 0x5500, 0x5F00, 0x6900},  // F2
+    {0x3D00, 0x5600, 0x6000, 0x6A00},  // F3
+    {0x3E00, 0x5700, 0x6100, 0x6B00},  // F4
+    {0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
+    {0x4000, 0x5900, 0x6300, 0x6D00},  // F6
+    {0x4100, 0x5A00, 0x6400, 0x6E00},  // F7
+    {0x4200, 0x5B00, 0x6500, 0x6F00},  // F8
+    {0x4300, 0x5C00, 0x6600, 0x7000},  // F9
+    {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
+    {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
+    {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
+    {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
+    {0x5000, 0x5000, 0x9100, 0xA000},  // Down
+    {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
+    {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
+    {0x4700, 0x4700, 0x7700, 0x9700},  // Home
+    {0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
+    {0x4900, 0x4900, 0x8400, 0x9900},  // Page Up
+    {0x5100, 0x5100, 0x7600, 0xA100},  // Page Down
+    {0x5200, 0x5200, 0x9200, 0xA200},  // Insert
+    {0x5300, 0x5300, 0x9300, 0xA300},  // Delete
+    {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab (Shift-Tab 0F00)
+}};
+
+// Sequences taken as they are.
+struct FixedSequence {
+  const char* bytes;
+  Row row;
+  int mods;
+};
+
+constexpr FixedSequence kFixed[] = {
+    {"\x1bOP", kRowF1, 0},          // F1-F4 (xterm and nearly all others)
+    {"\x1bOQ", kRowF2, 0},
+    {"\x1bOR", kRowF3, 0},
+    {"\x1bOS", kRowF4, 0},
+    {"\x1b[[A", kRowF1, 0},         // F1-F5 (Linux console)
+    {"\x1b[[B", kRowF2, 0},
+    {"\x1b[[C", kRowF3, 0},
+    {"\x1b[[D", kRowF4, 0},
+    {"\x1b[[E", kRowF5, 0},
+    {"\x1b[Z", kRowTab, kShift},    // Shift-Tab
+    {"\x1bOa", kRowUp, kCtrl},      // rxvt Ctrl-arrows
+    {"\x1bOb", kRowDown, kCtrl},
+    {"\x1bOc", kRowRight, kCtrl},
+    {"\x1bOd", kRowLeft, kCtrl},
+    {"\x1b[a", kRowUp, kShift},     // rxvt Shift-arrows
+    {"\x1b[b", kRowDown, kShift},
+    {"\x1b[c", kRowRight, kShift},
+    {"\x1b[d", kRowLeft, kShift},
+};
+
+// Keys with a final letter: ESC [ X and ESC O X (cursor-key modes), and
+// ESC [ 1 ; N X with modifiers. F1-F4 have no plain CSI form.
+struct LetterTemplate {
+  Row row;
+  char final_byte;
+  bool plain_csi;
+};
+
+constexpr LetterTemplate kLetterKeys[] = {
+    {kRowUp, 'A', true},   {kRowDown, 'B', true}, {kRowRight, 'C', true},
+    {kRowLeft, 'D', true}, {kRowHome, 'H', true}, {kRowEnd, 'F', true},
+    {kRowF1, 'P', false},  {kRowF2, 'Q', false},  {kRowF3, 'R', false},
+    {kRowF4, 'S', false},
+};
+
+// Keys with a number: ESC [ k ~, ESC [ k ; N ~, and rxvt's ESC [ k $ / ^ / @.
+struct TildeTemplate {
+  Row row;
+  int number;
+};
+
+constexpr TildeTemplate kTildeKeys[] = {
+    {kRowF1, 11},      {kRowF2, 12},      {kRowF3, 13},     {kRowF4, 14},
+    {kRowF5, 15},      {kRowF6, 17},      {kRowF7, 18},     {kRowF8, 19},
+    {kRowF9, 20},      {kRowF10, 21},     {kRowF11, 23},    {kRowF12, 24},
+    {kRowHome, 1},     {kRowHome, 7},     {kRowEnd, 4},     {kRowEnd, 8},
+    {kRowInsert, 2},   {kRowDelete, 3},   {kRowPageUp, 5},  {kRowPageDown, 6},
+};
+
+// rxvt's finals for a number key and the modifiers they stand for.
+constexpr std::pair<char, int> kRxvtFinals[] = {
+    {'~', 0}, {'$', kShift}, {'^', kCtrl}, {'@', kCtrl | kShift}};
+
+// Modifier parameters xterm sends: 2..8, and 9..16 with Meta.
+constexpr int kFirstModifier = 2;
+constexpr int kLastModifier = 16;
+
+int ModsFromParameter(int n) {
+  const int bits = n - 1;
+  int mods = bits & (kShift | kAlt | kCtrl);
+  if (bits & kMeta) mods |= kAlt;
+  return mods;
+}
+
+KeyCode KeyFor(int row, int mods) {
+  const KeyRow& r = kRows[static_cast<std::size_t>(row)];
+  if (mods & kAlt) return KeyCode{r.alt};
+  if (mods & kCtrl) return KeyCode{r.ctrl};
+  if (mods & kShift) return KeyCode{r.shift};
+  return KeyCode{r.plain};
+}
+
+// Alt with a digit, '-' or '=' (Alt-1 7800h .. Alt-0 8100h, Alt-- 8200h, Alt-= 8300h).
+std::optional<KeyCode> AltDigitKey(char c) {
+  if (c >= '1' && c <= '9') return KeyCode{static_cast<std::uint16_t>((0x78 + (c - '1')) << 8)};
+  if (c == '0') return KeyCode{0x8100};
+  if (c == '-') return KeyCode{0x8200};
+  if (c == '=') return KeyCode{0x8300};
+  return std::nullopt;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool InRange(char c, int lo, int hi) {
+  const int b = static_cast<unsigned char>(c);
+  return b >= lo && b <= hi;
+}
+bool IsFinal(char c) { return InRange(c, 0x40, 0x7E); }
+bool IsParameter(char c) { return InRange(c, 0x30, 0x3F); }
+bool IsIntermediate(char c) { return InRange(c, 0x20, 0x2F); }
+
+// The code point of one well-formed UTF-8 character.
+char32_t CodePoint(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (s.size() == 1) return b0;
+  char32_t cp = b0 & (0x7F >> s.size());
+  for (std::size_t i = 1; i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return cp;
+}
+
+}  // namespace
+
+// What one decoding step found at a position.
+struct KeyDecoder::Step {
+  enum Kind { kKey, kSkip, kNeedMore };
+  Kind kind = kNeedMore;
+  KeyCode key{};
+  std::size_t length = 0;
+  // The step covered a complete, well-formed sequence; hit set when it is known.
+  bool sequence = false;
+  std::optional<Hit> hit;
+
+  static Step Key(KeyCode k, std::size_t len) { return Step{kKey, k, len, false, std::nullopt}; }
+  static Step Skip(std::size_t len) { return Step{kSkip, {}, len, false, std::nullopt}; }
+  static Step NeedMore() { return Step{}; }
+};
+
+KeyDecoder::KeyDecoder(std::chrono::milliseconds esc_timeout) : esc_timeout_(esc_timeout) {
+  const auto add = [this](std::string bytes, Row row, int mods) {
+    sequences_.emplace(std::move(bytes), Hit{row, mods});
+  };
+  for (const FixedSequence& f : kFixed) add(f.bytes, f.row, f.mods);
+  for (const LetterTemplate& t : kLetterKeys) {
+    add(std::string("\x1bO") + t.final_byte, t.row, 0);
+    if (t.plain_csi) add(std::string("\x1b[") + t.final_byte, t.row, 0);
+    for (int n = kFirstModifier; n <= kLastModifier; ++n) {
+      add("\x1b[1;" + std::to_string(n) + t.final_byte, t.row, ModsFromParameter(n));
+    }
+  }
+  for (const TildeTemplate& t : kTildeKeys) {
+    const std::string head = "\x1b[" + std::to_string(t.number);
+    for (const auto& [final_byte, mods] : kRxvtFinals) add(head + final_byte, t.row, mods);
+    for (int n = kFirstModifier; n <= kLastModifier; ++n) {
+      add(head + ";" + std::to_string(n) + "~", t.row, ModsFromParameter(n));
+    }
+  }
+
+  // Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper
+  // half become that byte. The lower half's glyphs are control codes, so a pasted
+  // smiley must not turn into Ctrl-A.
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(b));
+    if (glyph.empty()) continue;
+    const char32_t cp = CodePoint(glyph);
+    if (cp >= 0x80) from_unicode_.emplace_back(cp, static_cast<std::uint8_t>(b));
+  }
+  std::stable_sort(from_unicode_.begin(), from_unicode_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void KeyDecoder::Feed(std::string_view bytes) {
+  pending_.append(bytes);
+  Decode(false);
+}
+
+void KeyDecoder::Idle(std::chrono::milliseconds idle) {
+  if (!pending_.empty() && idle >= esc_timeout_) Decode(true);
+}
+
+std::optional<KeyCode> KeyDecoder::Next() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyCode key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::Decode(bool at_end) {
+  std::size_t pos = 0;
+  while (pos < pending_.size()) {
+    const Step step = DecodeAt(pos, at_end);
+    if (step.kind == Step::kNeedMore) break;
+    if (step.kind == Step::kKey) keys_.push_back(step.key);
+    pos += step.length;
+  }
+  pending_.erase(0, pos);
+}
+
+KeyDecoder::Step KeyDecoder::DecodeAt(std::size_t pos, bool at_end) const {
+  const char c = pending_[pos];
+  const auto b = static_cast<unsigned char>(c);
+  if (c == kEscByte) return DecodeEsc(pos, at_end);
+  if (b >= 0x80) return DecodeUtf8(pos, at_end);
+  if (b == 0x7F || b == 0x08) return Step::Key(keys::kBackspace, 1);
+  if (b == 0x0D || b == 0x0A) return Step::Key(keys::kEnter, 1);
+  if (b == 0x09) return Step::Key(keys::kTab, 1);
+  return Step::Key(CharKey(b), 1);
+}
+
+long KeyDecoder::SequenceLength(std::size_t pos) const {
+  const std::size_t size = pending_.size();
+  std::size_t i = pos + 2;  // past ESC [
+  if (i < size && pending_[i] == '[') {  // Linux console: ESC [ [ X
+    if (i + 1 == size) return 0;
+    if (IsFinal(pending_[i + 1])) return static_cast<long>(i + 2 - pos);
+    return -static_cast<long>(i + 1 - pos);
+  }
+  while (i < size && IsParameter(pending_[i])) ++i;
+  // rxvt ends Shift forms with '$', which the grammar would call an intermediate.
+  if (i < size && pending_[i] == '$') return static_cast<long>(i + 1 - pos);
+  while (i < size && IsIntermediate(pending_[i])) ++i;
+  if (i == size) {
+    if (i - pos > kMaxSequence) return -static_cast<long>(i - pos);
+    return 0;
+  }
+  if (IsFinal(pending_[i])) return static_cast<long>(i + 1 - pos);
+  return -static_cast<long>(i - pos);
+}
+
+KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
+  const std::size_t left = pending_.size() - pos;
+  if (left == 1) return at_end ? Step::Key(keys::kEsc, 1) : Step::NeedMore();
+  const char c = pending_[pos + 1];
+
+  const auto lookup = [&](std::size_t len) {
+    Step step = Step::Skip(len);
+    step.sequence = true;
+    const auto it = sequences_.find(pending_.substr(pos, len));
+    if (it != sequences_.end()) {
+      step.kind = Step::kKey;
+      step.key = KeyFor(it->second.row, it->second.mods);
+      step.hit = it->second;
+    }
+    return step;
+  };
+
+  if (c == 'O') {
+    // SS3 takes exactly one more byte; without one it was Alt-Shift-O.
+    if (left == 2) return at_end ? Step::Key(AltLetterKey('O'), 2) : Step::NeedMore();
+    if (IsFinal(pending_[pos + 2])) return lookup(3);
+    return Step::Key(AltLetterKey('O'), 2);
+  }
+  if (c == '[') {
+    const long len = SequenceLength(pos);
+    if (len > 0) return lookup(static_cast<std::size_t>(len));
+    if (len < 0) return Step::Skip(static_cast<std::size_t>(-len));
+    return at_end ? Step::Key(keys::kEsc, 1) : Step::NeedMore();
+  }
+  if (c == kEscByte) {
+    // ESC before a whole sequence is Alt with that key (rxvt); otherwise the first
+    // ESC is the Esc key on its own.
+    if (left == 2) return at_end ? Step::Key(keys::kEsc, 1) : Step::NeedMore();
+    const char d = pending_[pos + 2];
+    if (d == '[' || d == 'O') {
+      const Step inner = DecodeEsc(pos + 1, at_end);
+      if (inner.kind == Step::kNeedMore) return inner;
+      if (inner.hit) {
+        return Step::Key(KeyFor(inner.hit->row, inner.hit->mods | kAlt), inner.length + 1);
+      }
+      if (inner.sequence) return Step::Skip(inner.length + 1);
+    }
+    return Step::Key(keys::kEsc, 1);
+  }
+  if (IsLetter(c)) return Step::Key(AltLetterKey(c), 2);
+  if (const auto alt = AltDigitKey(c)) return Step::Key(*alt, 2);
+  // No Alt form for this byte: the Esc key, then the byte as its own key.
+  return Step::Key(keys::kEsc, 1);
+}
+
+KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t pos, bool at_end) const {
+  const auto b0 = static_cast<unsigned char>(pending_[pos]);
+  if (b0 < 0xC2 || b0 > 0xF4) return Step::Skip(1);  // stray continuation or invalid lead
+  const std::size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  // The second byte's range rules out overlong forms, surrogates and > U+10FFFF.
+  int lo = 0x80, hi = 0xBF;
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
+  for (std::size_t k = 1; k < len; ++k) {
+    if (pos + k >= pending_.size()) return at_end ? Step::Skip(k) : Step::NeedMore();
+    if (!InRange(pending_[pos + k], k == 1 ? lo : 0x80, k == 1 ? hi : 0xBF)) return Step::Skip(k);
+  }
+  const char32_t cp = CodePoint(std::string_view(pending_).substr(pos, len));
+  const auto it = std::lower_bound(from_unicode_.begin(), from_unicode_.end(), cp,
+                                   [](const auto& entry, char32_t v) { return entry.first < v; });
+  if (it != from_unicode_.end() && it->first == cp) return Step::Key(CharKey(it->second), len);
+  return Step::Skip(len);  // no glyph for it on this keyboard
+}
+
+}  // namespace console

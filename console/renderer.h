@@ -1,0 +1,67 @@
+// The screen as terminal bytes. A pure class: a Screen and a cursor go in, the bytes
+// that bring the terminal from the last frame sent to this one come out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+
+namespace console {
+
+enum class ColourMode {
+  Mono,       // bold, underline and reverse only
+  Ansi16,     // the terminal's sixteen colours
+  TrueColor,  // the exact VGA colours as 24-bit colour
+};
+
+// The SGR sequence that shows a DOS attribute. Bit 7 (blink on a DOS screen) gives
+// a bright background, which every terminal can show and which does not flash.
+std::string AttrSgr(std::uint8_t attr, ColourMode mode);
+
+// The DECSCUSR sequence for a visible cursor shape: underline and half block blink
+// as on a PC, and a full block stays steady so that the three look different.
+std::string_view CursorShapeSequence(CursorState::Shape shape);
+
+// Shown instead of the screen while the terminal is smaller than 80x25.
+inline constexpr std::string_view kTooSmallNotice = "Pelvar needs an 80x25 terminal";
+
+class Renderer {
+ public:
+  explicit Renderer(ColourMode mode) : mode_(mode) {}
+
+  // The terminal's size; the screen is centred in a larger one. A new size
+  // repaints everything on the next frame.
+  void Resize(int rows, int cols);
+  // Forgets what the terminal shows, so that the next frame repaints everything.
+  void Invalidate();
+
+  // The bytes for this frame, wrapped in synchronized output; empty when nothing
+  // changed.
+  std::string Frame(const Screen& screen, const CursorState& cursor);
+
+  int RowOffset() const { return row_offset_; }
+  int ColumnOffset() const { return col_offset_; }
+  bool TooSmall() const { return rows_ < kRows || cols_ < kColumns; }
+
+ private:
+  void MoveTo(std::string& out, int row, int col);
+
+  ColourMode mode_;
+  int rows_ = kRows;
+  int cols_ = kColumns;
+  int row_offset_ = 0;
+  int col_offset_ = 0;
+
+  // What the terminal shows: the last frame, or nothing known.
+  std::optional<Screen> shown_;
+  bool notice_shown_ = false;
+  // The terminal's SGR and cursor as last sent (nullopt: not known).
+  std::optional<std::uint8_t> attr_;
+  std::optional<int> at_row_, at_col_;  // screen coordinates of the output position
+  std::optional<CursorState::Shape> cursor_shape_;
+  std::optional<std::pair<int, int>> cursor_pos_;
+};
+
+}  // namespace console

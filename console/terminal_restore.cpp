@@ -1,0 +1,108 @@
+// Signal handlers that put the terminal back. They run with the program in any
+// state, so they only write a prepared string and reset the terminal mode.
+#include "console/terminal_restore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+
+namespace console::terminal_restore {
+
+namespace {
+
+// Ended by the terminal's restore, then re-raised so the exit status stays right.
+constexpr std::array<int, 4> kEndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Crashes: the handler is reset on entry, so a fault inside it cannot loop.
+constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+// The one global of the program: a signal handler cannot reach the back end object,
+// so what it needs is copied here before the handlers go in. Nothing else reads it.
+struct SignalState {
+  volatile std::sig_atomic_t armed = 0;
+  int out_fd = -1;
+  int tty_fd = -1;
+  int resize_fd = -1;
+  termios saved{};
+  std::array<struct sigaction, kEndingSignals.size()> previous_ending{};
+  std::array<struct sigaction, kCrashSignals.size()> previous_crash{};
+  struct sigaction previous_winch {};
+};
+
+SignalState g_state;
+
+void OnFatalSignal(int sig) {
+  const int saved_errno = errno;
+  if (g_state.armed) {
+    WriteAll(g_state.out_fd, kRestoreSequence);
+    tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.saved);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered with the default action once the handler returns
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  const char byte = 'w';
+  // A full pipe already holds a pending resize: the byte may be dropped.
+  [[maybe_unused]] const ssize_t n = write(g_state.resize_fd, &byte, 1);
+  errno = saved_errno;
+}
+
+void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, previous);
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool Arm(int out_fd, int tty_fd, const termios& saved, int resize_fd) {
+  if (g_state.armed) return false;
+  g_state.out_fd = out_fd;
+  g_state.tty_fd = tty_fd;
+  g_state.resize_fd = resize_fd;
+  g_state.saved = saved;
+  g_state.armed = 1;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    Install(kEndingSignals[i], OnFatalSignal, 0, &g_state.previous_ending[i]);
+  }
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+    Install(kCrashSignals[i], OnFatalSignal, SA_RESETHAND, &g_state.previous_crash[i]);
+  }
+  Install(SIGWINCH, OnResize, SA_RESTART, &g_state.previous_winch);
+  return true;
+}
+
+void Disarm() {
+  if (!g_state.armed) return;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    sigaction(kEndingSignals[i], &g_state.previous_ending[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &g_state.previous_crash[i], nullptr);
+  }
+  sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
+  g_state.armed = 0;
+}
+
+}  // namespace console::terminal_restore

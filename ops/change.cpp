@@ -1,0 +1,131 @@
+// Changing a class: the change menu and the in-place edit of one field.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "ops/ops.h"
+#include "ui/entry.h"
+#include "ui/menu.h"
+
+namespace ops {
+namespace {
+
+constexpr std::uint8_t kPromptAttr = 0x1A;
+constexpr std::uint8_t kFieldAttr = 0x0E;
+
+// Edits a text field in place with an empty prompt; Esc keeps the old text.
+template <std::size_t N>
+void EditInPlace(Ops& ops, int row, int col, int max_len, classdb::ShortString<N>& field) {
+  std::string text = field.str();
+  ui::EditLine(ops.entry, "", row, col, max_len, kPromptAttr, kFieldAttr, kFieldAttr, ops.EntryAborted, text);
+  if (ops.EntryAborted == 0) field = text;
+}
+
+}  // namespace
+
+ui::Menu* BuildChangeMenu(ui::Menus& menus) {
+  struct Item {
+    std::int32_t key;
+    std::string_view name;
+    int display_pos;
+    int hot_pos;
+    std::string_view help;
+  };
+  static constexpr std::array<Item, 8> kItems{{
+      {change::kSection, "Section ", 2, 1, "Change the course Section Name."},
+      {change::kCredits, "Credits", 11, 1, "Change the recorded number of Credits."},
+      {change::kGrade, "Grade", 20, 1, "Change the Grade for a Course."},
+      {change::kSemester, "seMester", 27, 3, "Change the recorded Semester for the Course."},
+      {change::kCourseNumber, "Course nUmber", 37, 9, "Change the recorded Course Number."},
+      {change::kTeacher, "Teacher", 52, 1, "Change the Teacher's Name."},
+      {change::kCourseName, "Course Name", 61, 8, "Change the recorded Course Name."},
+      {change::kQuit, "Quit", 74, 1, "Return to Main Menu"},
+  }};
+  ui::Menu* menu = ui::CreateMenu(menus, console::MenuKeySet{console::menukeys::kPageDown});
+  ui::AddSubmenu(menus, 1, 24, 25, ui::Orientation::Horizontal, ui::kNoFrame,
+                 ui::MenuColours{0x0E, 0x2E, 0x1B, 0x1C, 0x0E, 0x0E}, "");
+  for (const Item& item : kItems) {
+    ui::AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
+  }
+  ui::EndSubmenu(menus);
+  ui::RewindMenu(menus, menu);
+  return menu;
+}
+
+bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, int shown) {
+  console::Console& con = ops.console;
+  ops.LastKey = 0;
+  classdb::Real48 course_number;
+  std::string section;
+
+  ui::ReadReal(ops.entry, "Please enter the Course Number (or <Esc>):    ", 24, 1, 6, kPromptAttr, kFieldAttr, 2,
+               classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
+  if (ops.EntryAborted != 0) return true;
+  if (course_number.IsZero()) {
+    ops.LastKey = console::menukeys::kPageDown;
+    return true;
+  }
+  ui::EditLine(ops.entry, "Please enter the Section Name (<Esc> aborts):  ", 25, 1, 4, kPromptAttr, kFieldAttr,
+               kFieldAttr, ops.EntryAborted, section);
+  if (ops.EntryAborted != 0) return true;
+
+  const FoundClass found = FindClass(ops.classes, section, course_number);
+  if (found.outcome == FindOutcome::NotFound) {
+    ShowNoMatch(ops);
+    return false;
+  }
+  classdb::ClassRecord& r = *found.match;
+
+  // Positions are full width, so the test holds for any number of classes.
+  const std::int64_t p = r.ListIndex;
+  const std::int64_t last = last_shown_index;
+  if (p > last || p < last - shown + 1) {
+    con.ClearWindow();
+    con.PutChars("Not currently viewing that class!!", 12, 25);
+    con.PutChars("Press Any Key...", 13, 35);
+    con.FlushKeys();
+    con.ReadKeyChar();
+    return false;
+  }
+  const int row = static_cast<int>(2 * (((p - 1) % 10) + 1) + 1);
+
+  ui::EntryOptions& options = ops.entry.options;
+  switch (item) {
+    case change::kTeacher:
+      EditInPlace(ops, row, 42, 25, r.TeacherName);
+      break;
+    case change::kCourseName:
+      EditInPlace(ops, row, 30, 40, r.CourseName);
+      break;
+    case change::kCredits: {
+      const console::MenuKeySet digits{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+      options.HideChoiceCursor = false;
+      options.EchoChoice = true;
+      ui::ReadChoiceKey(ops.entry, "", row, 78, kPromptAttr, digits, ops.LastKey);
+      r.Credits = static_cast<std::uint8_t>(ops.LastKey - '0');
+      options.EchoChoice = false;
+      options.HideChoiceCursor = true;
+      break;
+    }
+    case change::kSection:
+      EditInPlace(ops, row, 13, 4, r.SectionName);
+      break;
+    case change::kCourseNumber:
+      ui::ReadReal(ops.entry, "", row, 20, 6, kPromptAttr, kFieldAttr, 2, classdb::Real48{}, classdb::Real48{},
+                   ops.EntryAborted, r.CourseNumber);
+      break;
+    case change::kGrade:
+      options.UpcaseKeys = true;
+      EditInPlace(ops, row, 73, 2, r.Grade);
+      options.UpcaseKeys = false;
+      break;
+    case change::kSemester:
+      EditInPlace(ops, row, 1, 11, r.Semester);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace ops

@@ -1,0 +1,451 @@
+// CLASS25 on real files: load, create, save, and every disk-error end.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classdb/classdb.h"
+#include "console/backends.h"
+#include "support/support.h"
+
+namespace {
+
+using classdb::ClassList;
+using classdb::ClassRecord;
+using classdb::Real48;
+using classdb::RecordImage;
+using Call = dos::FaultyFileOps::Call;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kRec = classdb::kRecordSize;
+
+// A record image with a course number, a list index and a chain marker, and some
+// bytes behind the string lengths that a round trip must keep.
+RecordImage Image(double number, std::uint8_t list_index, std::uint32_t marker) {
+  ClassRecord r;
+  r.SectionName = "MAT";
+  r.CourseNumber = Real48::Of(number);
+  r.TeacherName = "Smith";
+  r.Credits = 3;
+  r.Grade = "A-";
+  r.CourseName = "Calculus";
+  r.Semester = "Fall 1989";
+  RecordImage img = r.Encode(false);
+  img[60] = 0xEE;  // behind CourseName's length
+  img[102] = list_index;
+  for (int i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
+  return img;
+}
+
+Bytes Join(std::initializer_list<RecordImage> images) {
+  Bytes out;
+  for (const RecordImage& img : images) out.insert(out.end(), img.begin(), img.end());
+  return out;
+}
+
+std::uint32_t Marker(const Bytes& file, std::size_t record) {
+  std::uint32_t m = 0;
+  for (int i = 3; i >= 0; --i) m = (m << 8) | file[record * kRec + 103 + static_cast<std::size_t>(i)];
+  return m;
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { classdb::InstallCriticalErrorHandler(disk, exit_steps); }
+
+  // Runs a step that may end the program; the end it took, if any.
+  template <typename F>
+  std::optional<dos::ProgramExit> Run(F&& f) {
+    try {
+      f();
+    } catch (const dos::ProgramExit& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
+  std::optional<dos::ProgramExit> Load() {
+    return Run([&] {
+      classdb::BindDatabase(db);
+      classdb::LoadDatabase(db, list);
+    });
+  }
+  std::optional<dos::ProgramExit> Save() {
+    return Run([&] { classdb::SaveDatabase(db, list); });
+  }
+  std::string Screen(int row, int col, int len) const { return backend.Snapshot().Text(row, col, len); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Write(const Bytes& bytes) { dir.WriteFile("CLASS25", bytes); }
+  Bytes File() const { return dir.ReadFile("CLASS25").value_or(Bytes{}); }
+
+  testsupport::ScenarioDir dir;
+  console::HeadlessBackend backend;
+  console::Console con{backend};
+  dos::DiskState disk;
+  dos::ExitSteps exit_steps;
+  dos::FaultyFileOps ops{dos::PosixFileOps()};
+  classdb::Database db{con, ops, disk, dir.path().string()};
+  ClassList list;
+};
+
+constexpr const char* kCreating = "The File is not Present.....Creating..";
+
+TEST_F(DatabaseTest, MissingFileIsCreatedEmptyAndSavesAsOnePlaceholder) {
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(Screen(12, 20, 38), kCreating);
+  EXPECT_EQ(backend.Slept(), std::chrono::milliseconds{900});
+  EXPECT_TRUE(list.IsEmptyDatabase());
+  EXPECT_EQ(list.Size(), 1u);
+  ASSERT_TRUE(dir.Exists("CLASS25"));
+  EXPECT_EQ(File().size(), 0u);
+  EXPECT_TRUE(db.file.IsOpen());  // stays open until the save
+
+  ASSERT_FALSE(Save());
+  const Bytes saved = File();
+  ASSERT_EQ(saved.size(), kRec);
+  const ClassRecord head = ClassRecord::Decode(std::span<const std::uint8_t, kRec>(saved.data(), kRec));
+  EXPECT_TRUE(head.CourseNumber.IsZero());
+  EXPECT_EQ(head.Grade.str(), "K");
+  EXPECT_EQ(Marker(saved, 0), 0u);
+  EXPECT_EQ(saved[102], 1);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"CLASS25"});
+
+  // Loading the placeholder gives an empty database without the creation message.
+  console::HeadlessBackend backend2;
+  console::Console con2{backend2};
+  classdb::Database db2{con2, ops, disk, dir.path().string()};
+  ClassList list2;
+  classdb::BindDatabase(db2);
+  classdb::LoadDatabase(db2, list2);
+  EXPECT_TRUE(list2.IsEmptyDatabase());
+  EXPECT_EQ(backend2.Slept(), std::chrono::milliseconds{0});
+  EXPECT_EQ(File(), saved);
+}
+
+TEST_F(DatabaseTest, FileShorterThanOneRecordIsTruncatedAndCreated) {
+  for (std::size_t size : {std::size_t{1}, kRec - 1}) {
+    SCOPED_TRACE(size);
+    Write(Bytes(size, 0x41));
+    list = ClassList{};
+    ASSERT_FALSE(Load());
+    EXPECT_EQ(Screen(12, 20, 38), kCreating);
+    EXPECT_EQ(File().size(), 0u);
+    EXPECT_TRUE(list.IsEmptyDatabase());
+  }
+}
+
+TEST_F(DatabaseTest, ChainMarkersDecideHowManyRecordsLoad) {
+  struct Case {
+    const char* name;
+    std::uint32_t m1, m2, m3;
+    std::size_t loaded;
+  } cases[] = {
+      {"nz nz 0", 0xDEADBEEF, 1, 0, 3},
+      {"nz 0 x", 7, 0, 9, 2},
+      {"0 x x", 0, 5, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(Join({Image(101, 2, c.m1), Image(102, 3, c.m2), Image(103, 4, c.m3)}));
+    list = ClassList{};
+    ASSERT_FALSE(Load());
+    EXPECT_EQ(list.Size(), c.loaded);
+    EXPECT_FALSE(db.file.IsOpen());
+    std::uint32_t expect_index = 1;
+    double expect_number = 101;
+    for (const ClassRecord& r : list) {
+      EXPECT_EQ(r.ListIndex, expect_index++);  // renumbered from 2, 3, 4
+      EXPECT_EQ(r.CourseNumber.ToDouble(), expect_number++);
+    }
+  }
+}
+
+TEST_F(DatabaseTest, SaveRenumbersAndRoundTripsByteForByte) {
+  Write(Join({Image(101, 2, 0x11223344), Image(102, 3, 1), Image(103, 4, 0)}));
+  ASSERT_FALSE(Load());
+  ASSERT_FALSE(Save());
+  const Bytes first = File();
+  ASSERT_EQ(first.size(), 3 * kRec);
+  EXPECT_EQ(first[102], 1);
+  EXPECT_EQ(first[kRec + 102], 2);
+  EXPECT_EQ(first[2 * kRec + 102], 3);
+  EXPECT_EQ(Marker(first, 0), 0x11223344u);
+  EXPECT_EQ(Marker(first, 2), 0u);
+  EXPECT_EQ(first, Join({Image(101, 1, 0x11223344), Image(102, 2, 1), Image(103, 3, 0)}));
+
+  // A file we wrote loads and saves back unchanged, trailing junk aside.
+  Bytes with_tail = first;
+  with_tail.insert(with_tail.end(), {1, 2, 3});
+  Write(with_tail);
+  list = ClassList{};
+  ASSERT_FALSE(Load());
+  ASSERT_FALSE(Save());
+  EXPECT_EQ(File(), first);
+
+  // An appended class links with a fresh non-zero marker; the old last one gets one.
+  ClassRecord added = list.Head();
+  added.CourseNumber = Real48::Of(204);
+  list.AppendClass(added);
+  ASSERT_FALSE(Save());
+  const Bytes four = File();
+  ASSERT_EQ(four.size(), 4 * kRec);
+  EXPECT_NE(Marker(four, 2), 0u);
+  EXPECT_EQ(Marker(four, 3), 0u);
+  EXPECT_EQ(four[3 * kRec + 102], 4);
+}
+
+TEST_F(DatabaseTest, SaveKeepsPermissionBits) {
+  Write(Join({Image(101, 1, 0)}));
+  ASSERT_EQ(::chmod(dir.File("CLASS25").c_str(), 0640), 0);
+  ASSERT_FALSE(Load());
+  ASSERT_FALSE(Save());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("CLASS25").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A refused chmod keeps the save (private bits) rather than losing it.
+  list.AppendClass(list.Head());
+  ops.FailOn(Call::Chmod, 1, EPERM);
+  ASSERT_FALSE(Save());
+  EXPECT_EQ(File().size(), 2 * kRec);
+  ASSERT_EQ(::stat(dir.File("CLASS25").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(DatabaseTest, TruncatedChainEndsWith100) {
+  const Bytes file = Join({Image(101, 1, 1), Image(102, 2, 1)});
+  Write(file);
+  const auto exit = Load();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 100);
+  EXPECT_EQ(exit->message, "Disk Error has occurred!!!");
+  EXPECT_EQ(Screen(12, 25, 26), "Disk Error has occurred!!!");
+  EXPECT_EQ(File(), file);
+}
+
+TEST_F(DatabaseTest, CaseVariantIsTheDatabase) {
+  const Bytes file = Join({Image(101, 1, 1), Image(102, 2, 0)});
+  dir.WriteFile("class25", file);
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(list.Size(), 2u);
+  ASSERT_FALSE(Save());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"class25"});
+  EXPECT_EQ(dir.ReadFile("class25"), file);
+}
+
+TEST(ResolveDosName, PicksTheOneMatch) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    const char* resolved;
+  } cases[] = {
+      {"none", {}, "CLASS25"},
+      {"exact", {"CLASS25", "class25"}, "CLASS25"},
+      {"one variant", {"Class25", "CLASS2"}, "Class25"},
+      {"two variants", {"class25", "Class25"}, "CLASS25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScenarioDir dir;
+    for (const char* f : c.files) dir.WriteFile(f, "");
+    EXPECT_EQ(classdb::ResolveDosName(dir.path().string(), "CLASS25"), c.resolved);
+  }
+}
+
+TEST_F(DatabaseTest, ExistingFileThatCannotBeOpenedIsReportedAndKept) {
+  ASSERT_EQ(::mkdir(dir.File("CLASS25").c_str(), 0755), 0);
+  auto exit = Load();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, dos::io::kAccessDenied);
+  EXPECT_EQ(Screen(12, 25, 26), "Disk Error has occurred!!!");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("CLASS25")));
+
+  // A device error on the first open is not a missing file either.
+  ASSERT_EQ(::rmdir(dir.File("CLASS25").c_str()), 0);
+  const Bytes file = Join({Image(101, 1, 0)});
+  Write(file);
+  ops.FailOn(Call::Open, 1, EIO);
+  exit = Load();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 12 << 8 | 83);
+  EXPECT_EQ(exit->message, "General Failure!!");
+  EXPECT_EQ(File(), file);
+}
+
+TEST_F(DatabaseTest, UnreadableFileIsReportedAndKept) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+  const Bytes file = Join({Image(101, 1, 0)});
+  Write(file);
+  ASSERT_EQ(::chmod(dir.File("CLASS25").c_str(), 0), 0);
+  const auto exit = Load();
+  ::chmod(dir.File("CLASS25").c_str(), 0644);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, dos::io::kAccessDenied);
+  EXPECT_EQ(File(), file);
+}
+
+TEST_F(DatabaseTest, CreationFailureIsReported) {
+  ops.FailOn(Call::Open, 2, EROFS);  // the first open finds nothing; the create fails
+  const auto exit = Load();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->message, "Attempt to write to write-protected Disk!!!!");
+  EXPECT_EQ(exit->code & 0xFF, 83);
+  EXPECT_FALSE(dir.Exists("CLASS25"));
+}
+
+TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
+  struct Case {
+    const char* name;
+    Call call;
+    int nth;
+    int err;
+    const char* message;
+    int code;
+  } cases[] = {
+      {"create, disk full", Call::Open, 1, ENOSPC, "Disk Error has occurred!!!", 101},
+      {"create, write-protected", Call::Open, 1, EROFS, "Attempt to write to write-protected Disk!!!!", 13 << 8 | 83},
+      {"create, no drive", Call::Open, 1, ENXIO, "Drive not ready!!!", 2 << 8 | 83},
+      {"create, access denied", Call::Open, 1, EACCES, "Disk Error has occurred!!!", 5},
+      {"seek", Call::Seek, 1, EINVAL, "Disk Error has occurred!!!", 100},
+      {"first write, disk full", Call::Write, 1, ENOSPC, "Disk Error has occurred!!!", 101},
+      {"second write, I/O error", Call::Write, 2, EIO, "General Failure!!", 12 << 8 | 83},
+      {"last write, no drive", Call::Write, 3, ENXIO, "Drive not ready!!!", 2 << 8 | 83},
+      {"write, write-protected", Call::Write, 1, EROFS, "Attempt to write to write-protected Disk!!!!", 13 << 8 | 83},
+      {"sync, I/O error", Call::Sync, 1, EIO, "General Failure!!", 12 << 8 | 83},
+      {"close, quota", Call::Close, 1, EDQUOT, "Disk Error has occurred!!!", 101},
+      {"rename, write-protected", Call::Rename, 1, EROFS, "Attempt to write to write-protected Disk!!!!", 13 << 8 | 83},
+      {"rename, access denied", Call::Rename, 1, EACCES, "Disk Error has occurred!!!", 5},
+  };
+  const Bytes before = Join({Image(101, 1, 1), Image(102, 2, 0)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(before);
+    list = ClassList{};
+    ASSERT_FALSE(Load());
+    list.AppendClass(list.Head());  // three records to write
+    ops.FailOn(c.call, c.nth, c.err);
+    const auto exit = Save();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->message, c.message);
+    EXPECT_EQ(exit->code, c.code);
+    EXPECT_EQ(Screen(12, 25, static_cast<int>(exit->message.size())), c.message);
+    EXPECT_EQ(File(), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"CLASS25"});
+    EXPECT_FALSE(disk.capture.flag);
+  }
+}
+
+// ---------------------------------------------------------------- real devices
+
+// A small tmpfs mounted inside the scenario directory; tests skip where mounting is
+// not allowed.
+class Tmpfs {
+ public:
+  explicit Tmpfs(const std::filesystem::path& at) : path_(at) {
+    std::filesystem::create_directory(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  bool RemountReadOnly() {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+};
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    classdb::InstallCriticalErrorHandler(disk, exit_steps);
+    const Bytes file = Join({Image(101, 1, 0)});
+    std::FILE* f = std::fopen((fs.Path() / "CLASS25").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    before = file;
+    classdb::BindDatabase(db);
+    classdb::LoadDatabase(db, list);
+    for (int i = 0; i < 100; ++i) list.AppendClass(list.Head());  // 10 KB to write
+  }
+  std::optional<dos::ProgramExit> Save() {
+    try {
+      classdb::SaveDatabase(db, list);
+    } catch (const dos::ProgramExit& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
+  Bytes Contents() const {
+    std::FILE* f = std::fopen((fs.Path() / "CLASS25").c_str(), "rb");
+    Bytes out;
+    if (f == nullptr) return out;
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF) out.push_back(static_cast<std::uint8_t>(ch));
+    std::fclose(f);
+    return out;
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(fs.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testsupport::ScenarioDir dir;
+  Tmpfs fs{dir.File("mnt")};
+  console::HeadlessBackend backend;
+  console::Console con{backend};
+  dos::DiskState disk;
+  dos::ExitSteps exit_steps;
+  classdb::Database db{con, dos::PosixFileOps(), disk, fs.Path().string()};
+  ClassList list;
+  Bytes before;
+};
+
+TEST_F(DeviceTest, ReadOnlyFileSystem) {
+  ASSERT_TRUE(fs.RemountReadOnly());
+  const auto exit = Save();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->message, "Attempt to write to write-protected Disk!!!!");
+  EXPECT_EQ(exit->code & 0xFF, 83);
+  EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(DeviceTest, FullFileSystem) {
+  {
+    std::FILE* f = std::fopen((fs.Path() / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  const auto exit = Save();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->message, "Disk Error has occurred!!!");
+  EXPECT_EQ(exit->code, 101);
+  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"CLASS25", "filler"}));
+}
+
+}  // namespace
