@@ -99,6 +99,10 @@ std::optional<KeyCode> HeadlessBackend::WaitKey(std::optional<milliseconds> time
       return k;
     }
     Idle& idle = std::get<Idle>(steps.front());
+    if (idle.duration <= milliseconds{0}) {  // only reachable by editing Steps() directly
+      steps.pop_front();
+      continue;
+    }
     const milliseconds step = left ? std::min(*left, idle.duration) : idle.duration;
     clock_.Advance(step);
     idle.duration -= step;
@@ -106,7 +110,7 @@ std::optional<KeyCode> HeadlessBackend::WaitKey(std::optional<milliseconds> time
     if (left) {
       *left -= step;
       // The timeout ends the wait even when the idle stretch ends at the same moment.
-      if (*left < milliseconds{0}) return std::nullopt;
+      if (*left <= milliseconds{0}) return std::nullopt;
     }
   }
 }

@@ -412,7 +412,7 @@ bool ReadYesNo(Entry& entry, std::string_view prompt, int row, int col, std::uin
   if (d == 'Y' || d == 'N') {
     used += std::string(" [") + d + "] ";
     ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N', 13}, answer);
-    if (answer == 12) answer = static_cast<console::MenuKeyChar>(d);
+    if (answer == 13) answer = static_cast<console::MenuKeyChar>(d);
   } else {
     ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N'}, answer);
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "classdb/classdb.h"
 #include "console/console.h"
@@ -52,6 +53,9 @@ enum class EditCommand : std::uint8_t {
 
 // The data-entry state of one program.
 struct Entry {
+  explicit Entry(console::Console& c, EntryOptions o = {},
+                 std::function<EditCommand(Entry&, console::KeyCode)> hook = {})
+      : console(c), options(o), EditKeyHook(std::move(hook)) {}
   console::Console& console;
   EntryOptions options;
   // Classifies every key EditLine reads; may read further keys itself.

@@ -209,7 +209,7 @@ std::string FormatNumber(std::string_view mask, classdb::Real48 value) {
     char& c = out[i];
     bool digit = IsDigitPosition(c);
     if ((c == ',' || c == '.') && decimal_pos != std::string::npos && i < decimal_pos &&
-        false) {
+        j < first_significant) {
       digit = true;  // inside the leading fill: the separator is filled too
     }
     if (digit) {

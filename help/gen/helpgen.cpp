@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   helpgen::Outcome outcome = helpgen::BuildBlock(source);
   if (!outcome.ok) {
-    std::cerr << argv[1] << ":" << outcome.error << "\n";
+    std::cerr << argv[1] << ": " << outcome.error << "\n";
     return 1;
   }
   // Write beside the target and rename, so that a failed write leaves no half file.

@@ -476,8 +476,8 @@ TEST(ConsoleKeys, AnEmptyScriptEndsTheRunWithTheScreen) {
   for (std::optional<milliseconds> timeout : {std::optional<milliseconds>{}, std::optional{milliseconds{100}}}) {
     HeadlessBackend backend(KeyScript{"q"});
     Console con(backend);
-    con.PutText("Confirm no Save (Y/N)", 20, 10, 0x1E);
     con.ReadKeyCode();
+    con.PutText("Confirm no Save (Y/N)", 20, 10, 0x1E);  // shown by the wait itself
     EXPECT_FALSE(con.KeyWaiting());  // a look does not throw
     try {
       con.WaitForKey(timeout);

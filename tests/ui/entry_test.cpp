@@ -21,7 +21,7 @@ namespace keys = console::keys;
 
 // One program's console and entry state on the headless back end.
 struct Rig {
-  explicit Rig(const std::vector<ScriptStep>& steps = {}) : con(backend), entry{con, {}, {}} {
+  explicit Rig(const std::vector<ScriptStep>& steps = {}) : con(backend), entry(con) {
     for (const ScriptStep& s : steps) backend.Script().Add(s);
     ui::InitEntry(entry);
   }
@@ -88,6 +88,7 @@ TEST(ClassifyEditKey, Table) {
       {"byte 255", KeyCode{0x00FF}, {}, EdChar},
       {"other control char", Ctrl('B'), {}, EdNone},
       {"Tab", keys::kTab, {}, EdNone},
+      {"char 31, the last control char", console::CharKey(31), {}, EdNone},
       {"Ctrl-Q s", Ctrl('Q'), {"s"}, EdHome},
       {"Ctrl-Q Ctrl-S", Ctrl('Q'), {Ctrl('S')}, EdHome},
       {"Ctrl-Q D", Ctrl('Q'), {"D"}, EdEnd},
@@ -391,6 +392,8 @@ TEST(NumberReaders, InvalidMessageOrBellByPromptLength) {
   };
   const Row rows[] = {
       {"46-char prompt: message over 53 columns", change_prompt, true},
+      {"n = 33: message", std::string(26, 'p'), true},
+      {"n = 32: bell", std::string(25, 'p'), false},
       {"16-char prompt: bell", "Course Number?  ", false},
       {"empty prompt: bell", "", false},
   };
@@ -402,6 +405,7 @@ TEST(NumberReaders, InvalidMessageOrBellByPromptLength) {
     if (r.message) rig.Type({"x"});
     rig.Type({"5\r"});
     rig.backend.RecordFrames(true);
+    rig.entry.options.TrimResult = false;  // forced on while the reader runs
     rig.con.PutText("M", 24, n + 1, 0x07);  // just right of where a message may reach
     std::int32_t value = 0;
     std::uint8_t aborted = 0;
@@ -409,6 +413,7 @@ TEST(NumberReaders, InvalidMessageOrBellByPromptLength) {
     EXPECT_EQ(value, 5);
     EXPECT_EQ(aborted, 0);
     EXPECT_EQ(rig.backend.Bells(), r.message ? 0 : 1);
+    EXPECT_FALSE(rig.entry.options.TrimResult);
     const auto& frames = rig.backend.Frames();
     ASSERT_GE(frames.size(), 8u);
     // Six keys up to the rejected Enter; frame 6 is the wait after it.

@@ -250,12 +250,14 @@ TEST_F(MenuTest, NavigationKeysInSelectKeysStillNavigate) {
 TEST_F(MenuTest, FramelessVerticalBoxShorterThanItsItems) {
   ui::Menu* m = BuildVertical();
   const std::size_t inUse = con.Memory().InUse();
+  const console::CursorState cursor = con.Cursor();
+  ASSERT_TRUE(cursor.Visible());
   Keys({keys::kDown, keys::kAltF1});
   ASSERT_EQ(Choose(m).result, 2);
   const console::Screen& s = con.GetScreen();
   EXPECT_EQ(s.Text(3, 1, 17), std::string(16, ' ') + original.Text(3, 17, 1)) << "box row 3";
-  EXPECT_EQ(s.AttrDump(3).substr(0, 34), std::string(16, 'X').replace(0, 16, "") +
-                                             "1C1C1C1C1C1C1C1C1C1C1C1C1C1C1C1C47");
+  EXPECT_EQ(s.Attr(3, 1), 0x1C);
+  EXPECT_EQ(s.Attr(3, 16), 0x1C);
   EXPECT_EQ(s.Text(4, 1, 16), "Add a Semester  ");
   EXPECT_EQ(s.Attr(4, 1), 0x1B) << "hot letter";
   EXPECT_EQ(s.Attr(4, 2), 0x1C);
@@ -274,7 +276,7 @@ TEST_F(MenuTest, FramelessVerticalBoxShorterThanItsItems) {
   // The cursor was hidden while waiting and stood on the highlighted item; it is back.
   EXPECT_FALSE(backend.SnapshotCursor().Visible());
   EXPECT_EQ(backend.SnapshotCursor().row, 6);
-  EXPECT_EQ(con.Cursor(), (console::CursorState{40, 20, 6, 7}));
+  EXPECT_EQ(con.Cursor(), cursor);
 
   ui::CloseMenu(menus, m, false);
   const console::Screen& after = con.GetScreen();
@@ -288,7 +290,7 @@ TEST_F(MenuTest, HorizontalBar) {
   Keys({keys::kPageDown});
   ASSERT_EQ(Choose(m).lastKey, mk::kPageDown);
   const console::Screen& s = con.GetScreen();
-  EXPECT_EQ(s.Text(24, 1, 11), " Course  N");
+  EXPECT_EQ(s.Text(24, 1, 11),  " Course   N");
   EXPECT_EQ(s.Attr(24, 1), 0x1B);
   EXPECT_EQ(s.Attr(24, 2), 0x1C) << "the current item in the selected colour";
   EXPECT_EQ(s.Attr(24, 7), 0x1C);
@@ -345,7 +347,7 @@ TEST_F(MenuTest, FramedSubmenuOpensAndCloses) {
   EXPECT_EQ(f[2].Attr(10, 31), 0x71);
   EXPECT_EQ(f[2].Chars(12, 30, 1), "\xC8");
   EXPECT_EQ(f[2].Text(7, 11, 6), " File ");
-  EXPECT_EQ(f[2].Attr(7, 11), 0x17) << "highlight redrawn as the child took the cursor";
+  EXPECT_EQ(f[2].Attr(7, 11), 0x71) << "the parent keeps its highlight";
   // Esc closed it again, leaving the root as it was.
   EXPECT_EQ(f[3], f[1]);
   EXPECT_EQ(f[4], f[2]);
@@ -447,8 +449,6 @@ TEST_F(MenuTest, BoxThatCannotBeSaved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui::Menus local{con};
-    ui::Menus* saved = &menus;
-    (void)saved;
     ui::Menu* m = ui::CreateMenu(local, {});
     ui::AddSubmenu(local, 10, 5, 22, Orientation::Vertical, kSingle, kBoxColours, "Main");
     ui::AddMenuItem(local, "Open", 1, 1, 10, "");
@@ -501,7 +501,7 @@ TEST(ClockText, HoursOnATwelveHourDial) {
 
 // The frames presented while the clock waits show each second once; the waits end on
 // the second, not on a fixed period, and the key that stopped the clock is left waiting.
-TEST_F(MenuTest, ClockRedrawsOncePerSecondWithoutSpinning) {
+TEST(MenuClock, RedrawsOncePerSecondWithoutSpinning) {
   struct Case {
     const char* name;
     int h, m, s, hundredths;

@@ -1,0 +1,299 @@
+// The terminal back end: raw mode and the alternate screen while the program runs,
+// frames through the renderer, keys through the decoder, and the terminal put back
+// on every way out.
+//
+// A terminal that goes away (end of input, read error) makes WaitKey throw
+// std::runtime_error("terminal closed") once the keys already typed have been
+// handed out; the program catches it and ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "console/backends.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/terminal_restore.h"
+
+namespace console {
+
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// Alternate screen, and Alt sent as an ESC prefix by xterm.
+constexpr std::string_view kSetupSequence = "\x1b[?1049h\x1b[?1036h";
+constexpr std::chrono::milliseconds kMaxEscDelay{30000};
+
+// Terminal names that show no colour.
+constexpr std::string_view kMonoTerminals[] = {"dumb", "vt52", "vt100", "vt102", "vt220", "vt320", "vt420"};
+
+bool MonoTerminal(std::string_view term) {
+  if (term.empty()) return true;
+  for (std::string_view name : kMonoTerminals) {
+    if (term == name) return true;
+  }
+  return term.ends_with("-mono") || term.ends_with("-m");
+}
+
+// Milliseconds 0..30000 as ESCDELAY gives them; nullopt for anything else.
+std::optional<milliseconds> ParseEscDelay(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  long value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    value = value * 10 + (*p - '0');
+    if (value > kMaxEscDelay.count()) return std::nullopt;
+  }
+  return milliseconds{value};
+}
+
+// Whole milliseconds still to wait, rounded up so that a wait never ends early.
+int CeilMs(SteadyClock::duration d) {
+  if (d <= SteadyClock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<milliseconds>(d).count();
+  return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
+}
+
+[[noreturn]] void TerminalClosed() { throw std::runtime_error("terminal closed"); }
+
+}  // namespace
+
+TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd) {
+  TerminalOptions options;
+  options.in_fd = in_fd;
+  options.out_fd = out_fd;
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm != nullptr) {
+    const std::string_view value(colorterm);
+    options.truecolor = value == "truecolor" || value == "24bit";
+  }
+  // no-color.org: present and not empty.
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  options.mono = (no_color != nullptr && *no_color != '\0') ||
+                 MonoTerminal(term == nullptr ? std::string_view() : std::string_view(term));
+  if (const auto delay = ParseEscDelay(std::getenv("ESCDELAY"))) options.esc_timeout = *delay;
+  return options;
+}
+
+struct TerminalBackend::Impl {
+  explicit Impl(const TerminalOptions& opts)
+      : options(opts),
+        decoder(opts.esc_timeout),
+        renderer(opts.mono ? ColourMode::Mono
+                           : opts.truecolor ? ColourMode::TrueColor : ColourMode::Ansi16) {}
+  ~Impl() {
+    Restore();
+    for (int fd : resize_pipe) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  void TakeOver();
+  void Restore();
+  void Write(std::string_view bytes);
+  void QuerySize();
+  void HandleResize();
+  void ReadInput();
+  // Polls the input (when asked) and the resize pipe; true when input is readable.
+  bool Poll(bool input, int timeout_ms);
+
+  TerminalOptions options;
+  KeyDecoder decoder;
+  Renderer renderer;
+  dos::SystemClock clock;
+  std::uint64_t bytes_written = 0;
+  std::array<int, 2> resize_pipe{-1, -1};
+  // Undo steps of the take-over, run newest first by Restore.
+  std::vector<std::function<void()>> undo;
+  SteadyClock::time_point last_byte{};
+  bool input_closed = false;
+  // The last frame presented, for the repaint after a resize.
+  std::optional<Screen> last_screen;
+  CursorState last_cursor;
+};
+
+void TerminalBackend::Impl::TakeOver() {
+  const int tty = options.in_fd;
+  termios saved{};
+  if (!isatty(tty) || tcgetattr(tty, &saved) != 0) {
+    throw std::runtime_error("not a terminal: " + std::string(std::strerror(errno)));
+  }
+  if (!terminal_restore::Arm(options.out_fd, tty, saved, resize_pipe[1])) {
+    throw std::logic_error("the terminal is already taken over");
+  }
+  undo.emplace_back([] { terminal_restore::Disarm(); });
+
+  termios raw = saved;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(tty, TCSAFLUSH, &raw) != 0) {
+    throw std::runtime_error("cannot set raw mode: " + std::string(std::strerror(errno)));
+  }
+  undo.emplace_back([tty, saved] { tcsetattr(tty, TCSAFLUSH, &saved); });
+
+  // The restore string is pushed before the set-up goes out, so that a failed write
+  // still leaves the terminal put back.
+  const int out = options.out_fd;
+  undo.emplace_back([this, out] {
+    if (terminal_restore::WriteAll(out, terminal_restore::kRestoreSequence)) {
+      bytes_written += terminal_restore::kRestoreSequence.size();
+    }
+  });
+  Write(kSetupSequence);
+}
+
+void TerminalBackend::Impl::Restore() {
+  while (!undo.empty()) {
+    const std::function<void()> step = std::move(undo.back());
+    undo.pop_back();
+    step();
+  }
+}
+
+void TerminalBackend::Impl::Write(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(options.out_fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{options.out_fd, POLLOUT, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      TerminalClosed();
+    }
+    done += static_cast<std::size_t>(n);
+    bytes_written += static_cast<std::uint64_t>(n);
+  }
+}
+
+void TerminalBackend::Impl::QuerySize() {
+  winsize ws{};
+  if ((ioctl(options.out_fd, TIOCGWINSZ, &ws) == 0 || ioctl(options.in_fd, TIOCGWINSZ, &ws) == 0) &&
+      ws.ws_row > 0 && ws.ws_col > 0) {
+    renderer.Resize(ws.ws_row, ws.ws_col);
+  } else {
+    renderer.Resize(kRows, kColumns);  // not a terminal: take the screen's own size
+  }
+}
+
+void TerminalBackend::Impl::HandleResize() {
+  std::array<char, 64> buf{};
+  while (read(resize_pipe[0], buf.data(), buf.size()) > 0) {
+  }
+  QuerySize();
+  // The terminal may have reflowed or cleared what it showed.
+  renderer.Invalidate();
+  if (last_screen) Write(renderer.Frame(*last_screen, last_cursor));
+}
+
+bool TerminalBackend::Impl::Poll(bool input, int timeout_ms) {
+  std::array<pollfd, 2> fds{{{resize_pipe[0], POLLIN, 0}, {options.in_fd, POLLIN, 0}}};
+  const nfds_t count = input ? 2 : 1;
+  const int ready = poll(fds.data(), count, timeout_ms);
+  if (ready <= 0) return false;  // timeout, or a signal (the caller loops)
+  if (fds[0].revents & POLLIN) HandleResize();
+  if (!input) return false;
+  // A hang-up without data is the end of input: read says so.
+  return (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TerminalBackend::Impl::ReadInput() {
+  std::array<char, 4096> buf{};
+  const ssize_t n = read(options.in_fd, buf.data(), buf.size());
+  if (n > 0) {
+    decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    last_byte = SteadyClock::now();
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  // End of input or a read error: what is pending can only be keys now.
+  input_closed = true;
+  decoder.Idle(decoder.EscTimeout());
+}
+
+TerminalBackend::TerminalBackend(TerminalOptions options) : impl_(std::make_unique<Impl>(options)) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("cannot create the resize pipe");
+  impl_->resize_pipe = {fds[0], fds[1]};
+  for (int fd : fds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (options.take_over) impl_->TakeOver();
+  impl_->QuerySize();
+}
+
+TerminalBackend::~TerminalBackend() = default;
+
+void TerminalBackend::Present(const Screen& screen, const CursorState& cursor) {
+  impl_->last_screen = screen;
+  impl_->last_cursor = cursor;
+  impl_->Write(impl_->renderer.Frame(screen, cursor));
+}
+
+std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> timeout) {
+  Impl& t = *impl_;
+  std::optional<SteadyClock::time_point> deadline;
+  if (timeout) deadline = SteadyClock::now() + std::max(*timeout, milliseconds{0});
+  for (;;) {
+    const auto now = SteadyClock::now();
+    if (t.decoder.Pending()) t.decoder.Idle(std::chrono::duration_cast<milliseconds>(now - t.last_byte));
+    if (auto key = t.decoder.Next()) return key;
+    if (t.input_closed) TerminalClosed();
+
+    int wait_ms = deadline ? CeilMs(*deadline - now) : -1;
+    bool waiting_for_sequence = false;
+    if (t.decoder.Pending()) {
+      const int rest = CeilMs(t.last_byte + t.decoder.EscTimeout() - now);
+      if (wait_ms < 0 || rest < wait_ms) {
+        wait_ms = rest;
+        waiting_for_sequence = true;
+      }
+    }
+    if (t.Poll(true, wait_ms)) {
+      t.ReadInput();
+      continue;
+    }
+    if (!waiting_for_sequence && deadline && SteadyClock::now() >= *deadline) return std::nullopt;
+  }
+}
+
+void TerminalBackend::Bell() { impl_->Write("\a"); }
+
+void TerminalBackend::Sleep(milliseconds duration) {
+  // Only the resize pipe is watched: keys typed meanwhile stay in the terminal's
+  // buffer for the next WaitKey.
+  const auto deadline = SteadyClock::now() + duration;
+  for (auto now = SteadyClock::now(); now < deadline; now = SteadyClock::now()) {
+    impl_->Poll(false, CeilMs(deadline - now));
+  }
+}
+
+VideoMode TerminalBackend::Mode() const {
+  return impl_->options.mono ? VideoMode::Mono : VideoMode::Colour;
+}
+
+dos::Clock& TerminalBackend::Clock() { return impl_->clock; }
+
+void TerminalBackend::Restore() { impl_->Restore(); }
+
+std::uint64_t TerminalBackend::BytesWritten() const { return impl_->bytes_written; }
+
+}  // namespace console

@@ -1,0 +1,228 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Byte strings written as terminal.md writes them: \E is ESC.
+std::string Bytes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\\E") {
+      out += '\x1b';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+KeyCode K(std::uint16_t code) { return KeyCode{code}; }
+KeyCode Ch(char c) { return CharKey(static_cast<std::uint8_t>(c)); }
+
+std::vector<KeyCode> Drain(KeyDecoder& d) {
+  std::vector<KeyCode> keys;
+  while (auto k = d.Next()) keys.push_back(*k);
+  return keys;
+}
+
+struct Row {
+  const char* name;
+  const char* bytes;
+  std::vector<KeyCode> keys;
+  bool idle_after = false;  // the row ends in something only the timeout resolves
+};
+
+// Every form of the acceptance list, modifiers, rxvt and Linux console variants,
+// control bytes, Alt, UTF-8 and unknown sequences.
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {"F1 ss3", "\\EOP", {keys::kF1}},
+      {"F1 rxvt", "\\E[11~", {keys::kF1}},
+      {"F1 linux", "\\E[[A", {keys::kF1}},
+      {"F2 ss3", "\\EOQ", {keys::kF2}},
+      {"F3 tilde", "\\E[13~", {keys::kF3}},
+      {"F4 linux", "\\E[[D", {keys::kF4}},
+      {"F5 tilde", "\\E[15~", {keys::kF5}},
+      {"F5 linux", "\\E[[E", {keys::kF5}},
+      {"F6", "\\E[17~", {keys::kF6}},
+      {"F9", "\\E[20~", {keys::kF9}},
+      {"F10", "\\E[21~", {keys::kF10}},
+      {"Shift-F1", "\\E[1;2P", {keys::kShiftF1}},
+      {"Ctrl-F1 xterm", "\\E[1;5P", {keys::kCtrlF1}},
+      {"Ctrl-F1 rxvt", "\\E[11^", {keys::kCtrlF1}},
+      {"Alt-F1 xterm", "\\E[1;3P", {keys::kAltF1}},
+      {"Alt-F1 rxvt", "\\E\\E[11~", {keys::kAltF1}},
+      {"Alt-F1 esc+ss3", "\\E\\EOP", {keys::kAltF1}},
+      {"Ctrl-Shift-F1 is Ctrl-F1", "\\E[1;6P", {keys::kCtrlF1}},
+      {"Meta-F1 is Alt-F1", "\\E[1;9P", {keys::kAltF1}},
+      {"Shift-F10", "\\E[21;2~", {K(0x5D00)}},
+      {"Alt-F10", "\\E[21;3~", {K(0x7100)}},
+      {"Up", "\\E[A", {keys::kUp}},
+      {"Up app", "\\EOA", {keys::kUp}},
+      {"Down app", "\\EOB", {keys::kDown}},
+      {"Right", "\\E[C", {keys::kRight}},
+      {"Left app", "\\EOD", {keys::kLeft}},
+      {"Shift-Up is Up", "\\E[1;2A", {keys::kUp}},
+      {"Alt-Up", "\\E[1;3A", {K(0x9800)}},
+      {"Ctrl-Up", "\\E[1;5A", {K(0x8D00)}},
+      {"Home csi", "\\E[H", {keys::kHome}},
+      {"Home ss3", "\\EOH", {keys::kHome}},
+      {"Home tmux", "\\E[1~", {keys::kHome}},
+      {"Home rxvt", "\\E[7~", {keys::kHome}},
+      {"End csi", "\\E[F", {keys::kEnd}},
+      {"End ss3", "\\EOF", {keys::kEnd}},
+      {"End tmux", "\\E[4~", {keys::kEnd}},
+      {"End rxvt", "\\E[8~", {keys::kEnd}},
+      {"PgUp", "\\E[5~", {keys::kPageUp}},
+      {"PgDn", "\\E[6~", {keys::kPageDown}},
+      {"Ins", "\\E[2~", {keys::kInsert}},
+      {"Del", "\\E[3~", {keys::kDelete}},
+      {"Shift-Ins rxvt", "\\E[2$", {keys::kInsert}},
+      {"Ctrl-PgUp", "\\E[5;5~", {K(0x8400)}},
+      {"Ctrl-PgDn rxvt", "\\E[6^", {K(0x7600)}},
+      {"Ctrl-Left xterm", "\\E[1;5D", {keys::kCtrlLeft}},
+      {"Ctrl-Left rxvt", "\\EOd", {keys::kCtrlLeft}},
+      {"Ctrl-Right xterm", "\\E[1;5C", {keys::kCtrlRight}},
+      {"Ctrl-Right rxvt", "\\EOc", {keys::kCtrlRight}},
+      {"Ctrl-Home xterm", "\\E[1;5H", {keys::kCtrlHome}},
+      {"Ctrl-Home rxvt", "\\E[7^", {keys::kCtrlHome}},
+      {"Ctrl-End xterm", "\\E[1;5F", {keys::kCtrlEnd}},
+      {"Ctrl-End rxvt", "\\E[8^", {keys::kCtrlEnd}},
+      {"Alt-Del", "\\E[3;3~", {K(0xA300)}},
+      {"Shift-Tab", "\\E[Z", {keys::kShiftTab}},
+      {"Backspace DEL", "\x7f", {keys::kBackspace}},
+      {"Backspace BS", "\x08", {keys::kBackspace}},
+      {"Enter CR", "\r", {keys::kEnter}},
+      {"Enter LF", "\n", {keys::kEnter}},
+      {"Tab", "\t", {keys::kTab}},
+      {"Ctrl-A", "\x01", {K(0x1E01)}},
+      {"Ctrl-C", "\x03", {K(0x2E03)}},
+      {"letters", "aZ5 ", {Ch('a'), Ch('Z'), Ch('5'), Ch(' ')}},
+      {"Alt-x", "\\Ex", {AltLetterKey('x')}},
+      {"Alt-X", "\\EX", {K(0x2D00)}},
+      {"Alt-a then b", "\\Eab", {K(0x1E00), Ch('b')}},
+      {"Alt-1", "\\E1", {K(0x7800)}},
+      {"Alt-0", "\\E0", {K(0x8100)}},
+      {"Esc then Enter", "\\E\r", {keys::kEsc, keys::kEnter}},
+      {"Esc then Backspace", "\\E\x7f", {keys::kEsc, keys::kBackspace}},
+      {"Esc Esc then a", "\\E\\Ea", {keys::kEsc, K(0x1E00)}},
+      {"Esc Esc alone", "\\E\\E", {keys::kEsc, keys::kEsc}, true},
+      {"lone Esc", "\\E", {keys::kEsc}, true},
+      {"Alt-Shift-O alone", "\\EO", {AltLetterKey('O')}, true},
+      {"Alt-O then Enter", "\\EO\r", {AltLetterKey('O'), keys::kEnter}},
+      {"unfinished csi", "\\E[1;", {keys::kEsc, Ch('['), Ch('1'), Ch(';')}, true},
+      {"keys around a sequence", "a\\E[Ab", {Ch('a'), keys::kUp, Ch('b')}},
+      {"two sequences", "\\EOP\\E[6~", {keys::kF1, keys::kPageDown}},
+      {"unknown tilde skipped", "\\E[99~x", {Ch('x')}},
+      {"unknown private csi skipped", "\\E[>0;1;2cq", {Ch('q')}},
+      {"unknown intermediate csi skipped", "\\E[2 qq", {Ch('q')}},
+      {"unknown modifier skipped", "\\E[1;77Ax", {Ch('x')}},
+      {"unknown ss3 skipped", "\\EOxq", {Ch('q')}},
+      {"unknown linux skipped", "\\E[[Zq", {Ch('q')}},
+      {"unknown alt sequence skipped", "\\E\\E[99~q", {Ch('q')}},
+      {"malformed csi dropped", "\\E[1\x01", {K(0x1E01)}},
+      {"utf-8 e acute", "\xc3\xa9", {Ch('\x82')}},
+      {"utf-8 n tilde and shade", "\xc3\xb1\xe2\x96\x91", {Ch('\xa4'), Ch('\xb0')}},
+      {"utf-8 nbsp", "\xc2\xa0", {Ch('\xff')}},
+      {"utf-8 without a glyph ignored", "\xe2\x82\xac" "a", {Ch('a')}},
+      {"utf-8 smiley is not Ctrl-A", "\xe2\x98\xba" "a", {Ch('a')}},
+      {"utf-8 four bytes ignored", "\xf0\x9f\x98\x80" "a", {Ch('a')}},
+      {"utf-8 overlong ignored", "\xc0\xaf" "a", {Ch('a')}},
+      {"utf-8 stray continuation ignored", "\x80" "a", {Ch('a')}},
+      {"utf-8 broken lead ignored", "\xc3" "a", {Ch('a')}},
+      {"utf-8 unfinished at the end", "a\xe2\x96", {Ch('a')}, true},
+  };
+  return rows;
+}
+
+void FeedAndCheck(KeyDecoder& d, const Row& row, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) d.Feed(part);
+  if (row.idle_after) {
+    EXPECT_TRUE(d.Pending());
+    d.Idle(d.EscTimeout());
+  }
+  EXPECT_EQ(Drain(d), row.keys);
+  EXPECT_FALSE(d.Pending());
+}
+
+TEST(KeyDecoder, DecodesEachRowFedWhole) {
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    KeyDecoder d;
+    FeedAndCheck(d, row, {Bytes(row.bytes)});
+  }
+}
+
+TEST(KeyDecoder, DecodesEachRowSplitAtEveryPoint) {
+  for (const Row& row : Rows()) {
+    const std::string bytes = Bytes(row.bytes);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(row.name) + " cut at " + std::to_string(cut));
+      KeyDecoder d;
+      FeedAndCheck(d, row, {bytes.substr(0, cut), bytes.substr(cut)});
+    }
+    SCOPED_TRACE(std::string(row.name) + " byte by byte");
+    std::vector<std::string> singles;
+    for (char c : bytes) singles.emplace_back(1, c);
+    KeyDecoder d;
+    FeedAndCheck(d, row, singles);
+  }
+}
+
+TEST(KeyDecoder, NulIsCtrlSpace) {
+  KeyDecoder d;
+  d.Feed(std::string_view("\0", 1));
+  EXPECT_EQ(Drain(d), std::vector<KeyCode>{CharKey(0)});
+}
+
+// What the timeout does to a pending Esc, on both sides of it.
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+  struct Case {
+    const char* name;
+    milliseconds timeout;
+    const char* first;
+    milliseconds idle;
+    const char* second;  // fed after the idle time
+    std::vector<KeyCode> keys;
+  };
+  const Case cases[] = {
+      {"just before the timeout", milliseconds{35}, "\\E", milliseconds{34}, "", {}},
+      {"at the timeout", milliseconds{35}, "\\E", milliseconds{35}, "", {keys::kEsc}},
+      {"quick letter is Alt", milliseconds{35}, "\\E", milliseconds{20}, "x", {K(0x2D00)}},
+      {"late letter is Esc then letter", milliseconds{35}, "\\E", milliseconds{35}, "x",
+       {keys::kEsc, Ch('x')}},
+      {"quick rest of a sequence", milliseconds{35}, "\\E[1;", milliseconds{34}, "5D",
+       {keys::kCtrlLeft}},
+      {"ESCDELAY-style longer timeout", milliseconds{100}, "\\E", milliseconds{99}, "",
+       {}},
+      {"zero timeout", milliseconds{0}, "\\E", milliseconds{0}, "", {keys::kEsc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder d(c.timeout);
+    d.Feed(Bytes(c.first));
+    EXPECT_FALSE(d.HasKey());
+    d.Idle(c.idle);
+    d.Feed(c.second);
+    EXPECT_EQ(Drain(d), c.keys);
+  }
+}
+
+TEST(KeyDecoder, EndlessSequenceDoesNotHoldKeysBack) {
+  KeyDecoder d;
+  d.Feed(Bytes("\\E[") + std::string(40, '1'));
+  EXPECT_FALSE(d.Pending());
+  d.Feed("x");
+  EXPECT_EQ(Drain(d), std::vector<KeyCode>{Ch('x')});
+}
+
+}  // namespace
+}  // namespace console

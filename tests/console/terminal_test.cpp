@@ -1,0 +1,336 @@
+// The terminal back end on real file descriptors: pipes for keys and output, and a
+// pseudo-terminal for raw mode, signals and resizing.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "console/backends.h"
+
+namespace console {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kRestore = "\x1b[?2026l\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kSetup = "\x1b[?1049h\x1b[?1036h";
+
+// Everything readable on fd now, without waiting.
+std::string ReadAvailable(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void WriteBytes(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    CloseWrite();
+    if (read_end >= 0) close(read_end);
+  }
+  void CloseWrite() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+  int read_end = -1;
+  int write_end = -1;
+};
+
+struct Pty {
+  Pty() {
+    winsize ws{};
+    ws.ws_row = kRows;
+    ws.ws_col = kColumns;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    EXPECT_EQ(tcgetattr(slave, &original), 0);
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  void SetSize(int rows, int cols) const {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  termios Current() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  TerminalOptions Options() const {
+    TerminalOptions o;
+    o.in_fd = slave;
+    o.out_fd = slave;
+    return o;
+  }
+  int master = -1;
+  int slave = -1;
+  termios original{};
+};
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+void ExpectRaw(const termios& t) {
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+TEST(TerminalBackend, TakesOverAndPutsTheTerminalBack) {
+  Pty pty;
+  ASSERT_NE(pty.original.c_lflag & ICANON, 0u) << "a new pty starts cooked";
+  {
+    TerminalBackend t(pty.Options());
+    ExpectRaw(pty.Current());
+    Screen s;
+    s.At(1, 1).ch = 'P';
+    t.Present(s, CursorState{});
+    t.Bell();
+    const std::string shown = ReadAvailable(pty.master);
+    EXPECT_EQ(shown.find(kSetup), 0u);
+    EXPECT_NE(shown.find("\x1b[?2026h\x1b[0m\x1b[2J\x1b[1;1H\x1b[37;40mP"), std::string::npos);
+    EXPECT_EQ(shown.back(), '\a');
+    EXPECT_EQ(t.BytesWritten(), shown.size());
+
+    t.Restore();
+    EXPECT_TRUE(SameMode(pty.Current(), pty.original));
+    EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+  }
+  // The destructor after Restore sends nothing more.
+  EXPECT_EQ(ReadAvailable(pty.master), "");
+  EXPECT_TRUE(SameMode(pty.Current(), pty.original));
+}
+
+TEST(TerminalBackend, DestructorPutsTheTerminalBack) {
+  Pty pty;
+  {
+    TerminalBackend t(pty.Options());
+    ExpectRaw(pty.Current());
+    ReadAvailable(pty.master);
+  }
+  EXPECT_TRUE(SameMode(pty.Current(), pty.original));
+  EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+  // The handlers are gone too: a second back end can take over.
+  TerminalBackend again(pty.Options());
+  ExpectRaw(pty.Current());
+}
+
+TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
+  Pty pty;
+  Pipe ready;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only the back end and async-safe calls here: never return into the test runner.
+    TerminalBackend t(pty.Options());
+    t.Present(Screen{}, CursorState{});
+    if (write(ready.write_end, "r", 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
+  ExpectRaw(pty.Current());
+  ReadAvailable(pty.master);  // the set-up and the first frame
+
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << "re-raised with the default action";
+  }
+  EXPECT_TRUE(SameMode(pty.Current(), pty.original));
+  EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+}
+
+TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
+  Pty pty;
+  TerminalBackend t(pty.Options());
+  Screen s;
+  s.At(1, 1).ch = 'P';
+  t.Present(s, CursorState{});
+  ReadAvailable(pty.master);
+
+  struct Case {
+    const char* name;
+    int rows, cols;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"larger: centred", 27, 90, "\x1b[2J\x1b[2;6H\x1b[37;40mP"},
+      {"smaller: the notice", 20, 70, "Pelvar needs an 80x25 terminal"},
+      {"large enough again: full repaint", 25, 80, "\x1b[2J\x1b[1;1H\x1b[37;40mP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty.SetSize(c.rows, c.cols);
+    raise(SIGWINCH);  // the pty is not our controlling terminal, so send it ourselves
+    EXPECT_EQ(t.WaitKey(milliseconds{0}), std::nullopt);
+    EXPECT_NE(ReadAvailable(pty.master).find(c.expect), std::string::npos);
+  }
+}
+
+// Keys through a pipe: no take-over, so the test needs no terminal.
+struct PipeTerminal {
+  explicit PipeTerminal(milliseconds esc_timeout, bool mono = false) {
+    TerminalOptions o;
+    o.in_fd = in.read_end;
+    o.out_fd = out.write_end;
+    o.esc_timeout = esc_timeout;
+    o.mono = mono;
+    o.take_over = false;
+    backend.emplace(o);
+  }
+  Pipe in, out;
+  std::optional<TerminalBackend> backend;
+};
+
+TEST(TerminalBackend, WaitKeyDecodesWhatArrives) {
+  PipeTerminal p(milliseconds{10'000});  // a split sequence never times out here
+  TerminalBackend& t = *p.backend;
+  EXPECT_EQ(t.WaitKey(milliseconds{0}), std::nullopt) << "nothing typed: does not block";
+
+  WriteBytes(p.in.write_end, "a\x1b[1;5D\x1bOP\xc3\xa9");
+  EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('a'));
+  EXPECT_EQ(t.WaitKey(milliseconds{0}), keys::kCtrlLeft);
+  EXPECT_EQ(t.WaitKey(milliseconds{0}), keys::kF1);
+  EXPECT_EQ(t.WaitKey(milliseconds{0}), CharKey(0x82));
+
+  WriteBytes(p.in.write_end, "\x1b[1;");
+  EXPECT_EQ(t.WaitKey(milliseconds{0}), std::nullopt);
+  EXPECT_EQ(t.WaitKey(milliseconds{1}), std::nullopt);
+  WriteBytes(p.in.write_end, "5C");
+  EXPECT_EQ(t.WaitKey(std::nullopt), keys::kCtrlRight);
+
+  // Keys typed during a pause wait for the next read.
+  WriteBytes(p.in.write_end, "z");
+  t.Sleep(milliseconds{1});
+  EXPECT_EQ(t.WaitKey(milliseconds{0}), CharKey('z'));
+  EXPECT_EQ(ReadAvailable(p.out.read_end), "") << "no take-over: nothing sent";
+}
+
+TEST(TerminalBackend, LoneEscArrivesAfterTheTimeout) {
+  PipeTerminal p(milliseconds{1});
+  WriteBytes(p.in.write_end, "\x1b");
+  EXPECT_EQ(p.backend->WaitKey(std::nullopt), keys::kEsc);
+}
+
+TEST(TerminalBackend, ClosedInputGivesTheKeysThenThrows) {
+  PipeTerminal p(milliseconds{10'000});
+  WriteBytes(p.in.write_end, "q\x1b");
+  p.in.CloseWrite();
+  EXPECT_EQ(p.backend->WaitKey(std::nullopt), CharKey('q'));
+  EXPECT_EQ(p.backend->WaitKey(std::nullopt), keys::kEsc);
+  EXPECT_THROW(p.backend->WaitKey(std::nullopt), std::runtime_error);
+  EXPECT_THROW(p.backend->WaitKey(milliseconds{0}), std::runtime_error);
+}
+
+TEST(TerminalBackend, ModeAndBytesWritten) {
+  PipeTerminal colour(milliseconds{35});
+  EXPECT_EQ(colour.backend->Mode(), VideoMode::Colour);
+  PipeTerminal mono(milliseconds{35}, true);
+  EXPECT_EQ(mono.backend->Mode(), VideoMode::Mono);
+  Screen s;
+  s.At(1, 1).attr = 0x70;
+  mono.backend->Present(s, CursorState{});
+  const std::string sent = ReadAvailable(mono.out.read_end);
+  EXPECT_NE(sent.find("\x1b[0;7m "), std::string::npos);
+  EXPECT_EQ(mono.backend->BytesWritten(), sent.size());
+}
+
+// Sets environment variables for one case and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(TerminalBackend, OptionsFromEnvironment) {
+  struct Case {
+    const char* name;
+    const char* colorterm;
+    const char* no_color;
+    const char* term;
+    const char* escdelay;
+    bool truecolor, mono;
+    int esc_ms;
+  };
+  const Case cases[] = {
+      {"plain xterm", nullptr, nullptr, "xterm", nullptr, false, false, 35},
+      {"truecolor", "truecolor", nullptr, "xterm-256color", nullptr, true, false, 35},
+      {"24bit", "24bit", nullptr, "xterm", nullptr, true, false, 35},
+      {"other COLORTERM", "rxvt-xpm", nullptr, "rxvt-unicode", nullptr, false, false, 35},
+      {"NO_COLOR set", nullptr, "1", "xterm", nullptr, false, true, 35},
+      {"NO_COLOR empty does not count", nullptr, "", "xterm", nullptr, false, false, 35},
+      {"dumb terminal", nullptr, nullptr, "dumb", nullptr, false, true, 35},
+      {"vt100", nullptr, nullptr, "vt100", nullptr, false, true, 35},
+      {"vte is colour", nullptr, nullptr, "vte-256color", nullptr, false, false, 35},
+      {"no TERM", nullptr, nullptr, nullptr, nullptr, false, true, 35},
+      {"ESCDELAY", nullptr, nullptr, "xterm", "100", false, false, 100},
+      {"ESCDELAY zero", nullptr, nullptr, "xterm", "0", false, false, 0},
+      {"ESCDELAY not a number", nullptr, nullptr, "xterm", "10ms", false, false, 35},
+      {"ESCDELAY negative", nullptr, nullptr, "xterm", "-5", false, false, 35},
+      {"ESCDELAY too large", nullptr, nullptr, "xterm", "99999999999", false, false, 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv a("COLORTERM", c.colorterm), b("NO_COLOR", c.no_color), d("TERM", c.term),
+        e("ESCDELAY", c.escdelay);
+    const TerminalOptions o = OptionsFromEnvironment(3, 4);
+    EXPECT_EQ(o.in_fd, 3);
+    EXPECT_EQ(o.out_fd, 4);
+    EXPECT_EQ(o.truecolor, c.truecolor);
+    EXPECT_EQ(o.mono, c.mono);
+    EXPECT_EQ(o.esc_timeout, milliseconds{c.esc_ms});
+    EXPECT_TRUE(o.take_over);
+  }
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,230 @@
+// The real pelvar binary inside tmux at 80x25: real key decoding and real rendering, end
+// to end. A handful of tests; everything finer is tested on the headless back end.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string BinDir() {
+  const char* dir = std::getenv("PELVAR_BIN_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// Runs a shell command and gives its standard output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One tmux server on a private socket with one 80x25 pane running a program.
+class Tmux {
+ public:
+  Tmux(const std::string& program, const std::string& cwd)
+      : socket_("pelvar-test-" + std::to_string(getpid()) + "-" + std::to_string(next_++)) {
+    Tmux::Cmd("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + Quote(cwd) + " " +
+              Quote("env LANG=C.UTF-8 TERM=tmux-256color " + program));
+    Cmd("set-option -t t remain-on-exit on");
+  }
+  ~Tmux() { Cmd("kill-server"); }
+
+  std::string Cmd(const std::string& args) const { return Shell("tmux -u -L " + socket_ + " " + args + " 2>&1"); }
+  // Keys by tmux name (Enter, Escape, F1, M-F1 ...).
+  void Keys(const std::string& names) const { Cmd("send-keys -t t " + names); }
+  // Literal text, each character a key.
+  void Type(const std::string& text) const { Cmd("send-keys -t t -l " + Quote(text)); }
+  // A lone Esc, then a pause past the program's Esc timeout so that it is not glued
+  // to the next key.
+  void Escape() const {
+    Keys("Escape");
+    std::this_thread::sleep_for(200ms);
+  }
+  std::string Screen() const { return Cmd("capture-pane -p -t t"); }
+  bool Dead() const { return Cmd("display -p -t t '#{pane_dead}'").find('1') == 0; }
+  int ExitStatus() const { return std::atoi(Cmd("display -p -t t '#{pane_dead_status}'").c_str()); }
+
+  // Waits until the screen shows the text; false after the timeout.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 5s) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  }
+  bool WaitDead(std::chrono::milliseconds timeout = 5s) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Dead()) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+  static inline int next_ = 0;
+};
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (BinDir().empty()) GTEST_SKIP() << "PELVAR_BIN_DIR is not set";
+    pelvar_ = BinDir() + "/app/pelvar";
+  }
+  std::string pelvar_;
+  testsupport::ScenarioDir dir_;
+};
+
+// Adds one class from the Update screen onwards (the count and semester are asked
+// before).
+void AddClass(const Tmux& t, const std::string& section, const std::string& number, const std::string& teacher,
+              const std::string& credits, const std::string& grade, const std::string& name) {
+  ASSERT_TRUE(t.WaitFor("Class Section Name?")) << t.Screen();
+  t.Type(section);
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Course Number?")) << t.Screen();
+  t.Type(number);
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Teacher?")) << t.Screen();
+  t.Type(teacher);
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Number of Credits?")) << t.Screen();
+  t.Type(credits);
+  ASSERT_TRUE(t.WaitFor("Now enter your Grade")) << t.Screen();
+  t.Type(grade);
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Now Please enter the full Course Name")) << t.Screen();
+  t.Type(name);
+  t.Keys("Enter");
+}
+
+TEST_F(TerminalTest, AddViewComputeSaveAndFindAgain) {
+  {
+    Tmux t(pelvar_, dir_.path().string());
+    ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+    EXPECT_TRUE(dir_.Exists("CLASS25"));  // created empty at the first start
+    t.Type("u");
+    ASSERT_TRUE(t.WaitFor("How many classes for this Semester:")) << t.Screen();
+    t.Type("2");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("What Semester")) << t.Screen();
+    t.Type("Fall 1989");
+    t.Keys("Enter");
+    AddClass(t, "MAT", "101.01", "Smith", "3", "b+", "Calculus I");
+    AddClass(t, "ENG", "205", "Jones", "4", "A", "Composition");
+
+    ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+    t.Type("v");
+    ASSERT_TRUE(t.WaitFor("Calculus I")) << t.Screen();
+    const std::string listing = t.Screen();
+    EXPECT_NE(listing.find("Fall 1989   MAT    101.01    Calculus I"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("B+"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Composition"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("────"), std::string::npos) << listing;  // code page 437 line glyphs
+    t.Type("x");
+
+    ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+    t.Type("g");
+    ASSERT_TRUE(t.WaitFor("Grade Point Average")) << t.Screen();
+    const std::string report = t.Screen();
+    EXPECT_NE(report.find("3.70"), std::string::npos) << report;  // (3.3 x 3 + 4 x 4) / 7
+    EXPECT_NE(report.find("7"), std::string::npos) << report;
+    t.Type("x");
+
+    ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+    t.Type("s");
+    ASSERT_TRUE(t.WaitDead()) << t.Screen();
+    EXPECT_EQ(t.ExitStatus(), 0);
+  }
+  const auto file = dir_.ReadFile("CLASS25");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->size(), 2u * 107u);
+
+  Tmux again(pelvar_, dir_.path().string());
+  ASSERT_TRUE(again.WaitFor("Update the Database")) << again.Screen();
+  again.Type("v");
+  ASSERT_TRUE(again.WaitFor("Calculus I")) << again.Screen();
+  EXPECT_NE(again.Screen().find("Composition"), std::string::npos);
+}
+
+TEST_F(TerminalTest, EscThenNoGoesBackToTheMenu) {
+  Tmux t(pelvar_, dir_.path().string());
+  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
+  t.Type("n");
+  // The menu goes on: a hot letter still works, and the program is alive.
+  t.Type("v");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(t.Dead());
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
+  t.Type("y");
+  ASSERT_TRUE(t.WaitDead()) << t.Screen();
+  EXPECT_EQ(t.ExitStatus(), 0);
+}
+
+TEST_F(TerminalTest, HelpOverTheMainMenuAndTheTopicIndex) {
+  Tmux t(pelvar_, dir_.path().string());
+  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  t.Keys("F1");
+  ASSERT_TRUE(t.WaitFor("Moving Around the Main Menu")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Esc to exit"), std::string::npos);
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  EXPECT_EQ(t.Screen().find("Esc to exit"), std::string::npos) << t.Screen();
+
+  t.Keys("M-F1");
+  ASSERT_TRUE(t.WaitFor("Topics")) << t.Screen();
+  t.Keys("Down");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Update Function")) << t.Screen();
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
+  t.Type("y");
+  ASSERT_TRUE(t.WaitDead()) << t.Screen();
+}
+
+// Not on a terminal: one line to standard error, exit 1, no file created.
+TEST_F(TerminalTest, RefusesToRunWithoutATerminal) {
+  const std::string out = Shell("cd " + Quote(dir_.path().string()) + " && " + Quote(pelvar_) +
+                              " </dev/null 2>&1 >/dev/null; echo status=$?");
+  EXPECT_NE(out.find("pelvar: standard input and output must be a terminal\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+  EXPECT_FALSE(dir_.Exists("CLASS25"));
+}
+
+}  // namespace
