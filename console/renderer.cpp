@@ -119,7 +119,7 @@ void Renderer::Invalidate() {
 }
 
 void Renderer::MoveTo(std::string& out, int row, int col) {
-
+  if (at_row_ == row && at_col_ == col) return;
   out += "\x1b[" + std::to_string(row + row_offset_) + ";" + std::to_string(col + col_offset_) + "H";
   at_row_ = row;
   at_col_ = col;

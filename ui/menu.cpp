@@ -19,7 +19,9 @@ Submenu* ParentOf(const Menu& menu) {
   return n >= 2 ? menu.OpenSubmenus[n - 2] : nullptr;
 }
 
-bool HasChild(const Submenu& s) { return s.CurrentItem != nullptr && s.CurrentItem->ChildSubmenu != nullptr; }
+bool HasChild(const Submenu& s) {
+  return s.CurrentItem != nullptr && s.CurrentItem->ChildSubmenu != nullptr;
+}
 
 bool BoxHasCells(const Submenu& s) {
   return s.Left >= 1 && s.Top >= 1 && s.Left <= s.Right && s.Top <= s.Bottom;
@@ -69,7 +71,8 @@ void RewindSubmenu(Submenu& s) {
 // Restores the text hook that was in force when a choice began, on every way out.
 class ActiveHookScope {
  public:
-  ActiveHookScope(Menus& menus, const TextHook* hook) : menus_(menus), previous_(menus.ActiveTextHook) {
+  ActiveHookScope(Menus& menus, const TextHook* hook)
+      : menus_(menus), previous_(menus.ActiveTextHook) {
     menus_.ActiveTextHook = hook;
   }
   ~ActiveHookScope() { menus_.ActiveTextHook = previous_; }
@@ -169,9 +172,10 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
   s.Left = ToByte(left);
   s.Top = ToByte(top);
   s.HelpRow = ToByte(helpRow);
-  s.BoxColours = MenuColours{con.MapAttr(colours.FrameColour),    con.MapAttr(colours.HeaderColour),
-                             con.MapAttr(colours.ItemColour),     con.MapAttr(colours.SelectedColour),
-                             con.MapAttr(colours.HotLetterColour), con.MapAttr(colours.HelpColour)};
+  s.BoxColours =
+      MenuColours{con.MapAttr(colours.FrameColour),     con.MapAttr(colours.HeaderColour),
+                  con.MapAttr(colours.ItemColour),      con.MapAttr(colours.SelectedColour),
+                  con.MapAttr(colours.HotLetterColour), con.MapAttr(colours.HelpColour)};
   const int b = BorderWidth(s);
   s.Right = ToByte(s.Left + 3 * b);
   s.Bottom = ToByte(orientation == Orientation::Vertical ? s.Top - 1 + 2 * b : s.Top + 2 * b);
@@ -182,8 +186,8 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
   PushSubmenu(menus, *menu, &s);
 }
 
-void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos,
-                 std::int32_t key, std::string_view help) {
+void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos, std::int32_t key,
+                 std::string_view help) {
   Menu* menu = menus.BuildingMenu;
   if (menus.MenuError || menu == nullptr || menu->CurrentSubmenu == nullptr) return;
   console::Console& con = menus.console;
@@ -332,15 +336,16 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
     con.PutText(text, row, col, c.SelectedColour);
     if (col <= columns) con.MoveCursorAbs(col, row);
     if (HasHelpRow(con, s)) {
-      std::string helpLine = PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));
+      std::string helpLine =
+          PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));
       helpLine.resize(static_cast<std::size_t>(columns));
       con.PutText(helpLine, s.HelpRow, 1, c.HelpColour);
     }
     return;
   }
   // A hot position past the item's own text marks no letter.
-  const bool hasHot = item.HotPos != 0 && item.HotPos <= name.size() &&
-                      hot <= static_cast<int>(text.size());
+  const bool hasHot =
+      item.HotPos != 0 && item.HotPos <= name.size() && hot <= static_cast<int>(text.size());
   if (!hasHot) {
     con.PutText(text, row, col, c.ItemColour);
     return;
@@ -387,16 +392,24 @@ std::optional<MenuAction> ClassifyMenuKey(const Menu& menu, console::MenuKeyChar
   switch (key) {
     case mk::kUp:
       if (vertical) return MenuAction::Previous;
-      return child ? MenuAction::Enter : parentVertical ? MenuAction::ParentPrevious : MenuAction::Nothing;
+      return child            ? MenuAction::Enter
+             : parentVertical ? MenuAction::ParentPrevious
+                              : MenuAction::Nothing;
     case mk::kDown:
       if (vertical) return MenuAction::Next;
-      return child ? MenuAction::Enter : parentVertical ? MenuAction::ParentNext : MenuAction::Nothing;
+      return child            ? MenuAction::Enter
+             : parentVertical ? MenuAction::ParentNext
+                              : MenuAction::Nothing;
     case mk::kLeft:
       if (!vertical) return MenuAction::Previous;
-      return parentHorizontal ? MenuAction::ParentPrevious : child ? MenuAction::Enter : MenuAction::Nothing;
+      return parentHorizontal ? MenuAction::ParentPrevious
+             : child          ? MenuAction::Enter
+                              : MenuAction::Nothing;
     case mk::kRight:
       if (!vertical) return MenuAction::Next;
-      return parentHorizontal ? MenuAction::ParentNext : child ? MenuAction::Enter : MenuAction::Nothing;
+      return parentHorizontal ? MenuAction::ParentNext
+             : child          ? MenuAction::Enter
+                              : MenuAction::Nothing;
     case mk::kHome:
       return MenuAction::First;
     case mk::kEnd:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,8 +108,8 @@ void InitMenus(Menus& menus);
 Menu* CreateMenu(Menus& menus, const console::MenuKeySet& selectKeys, TextHook hook = {});
 void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orientation,
                 const MenuFrame& frame, const MenuColours& colours, std::string_view header);
-void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos,
-                 std::int32_t key, std::string_view help);
+void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos, std::int32_t key,
+                 std::string_view help);
 void EndSubmenu(Menus& menus);
 // Makes the first item of every submenu its current item.
 void RewindMenu(Menus& menus, Menu* menu);

@@ -110,8 +110,7 @@ bool ShowWindow(Windows& windows, Window* w) {
 
   con.SetTextAttr(w->WindowAttr);
   con.SetFrameChars(w->OwnState.FrameChars);
-  con.SetActiveWindow(w->InnerRect.left, w->InnerRect.top, w->InnerRect.right,
-                      w->InnerRect.bottom);
+  con.SetActiveWindow(w->InnerRect.left, w->InnerRect.top, w->InnerRect.right, w->InnerRect.bottom);
   if (w->KeepContents && w->Drawn) {
     con.RestoreRect(o.left, o.top, o.right, o.bottom, false, w->ContentCells);
   } else {

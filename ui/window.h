@@ -42,9 +42,9 @@ struct Window {
   // (sized only when KeepContents). Both are sized once, in BuildWindow.
   console::CellBuffer CoveredCells;
   console::CellBuffer ContentCells;
-  std::uint16_t CellBufferSize = 0;  // bytes counted for each buffer
+  std::uint16_t CellBufferSize = 0;       // bytes counted for each buffer
   std::optional<std::string> HeaderText;  // none for an empty header
-  ScreenState OwnState;    // the window's own rectangle, cursor and frame characters
+  ScreenState OwnState;                   // the window's own rectangle, cursor and frame characters
   ScreenState SavedState;  // the console's state from just before the window was shown
 };
 

@@ -160,6 +160,14 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
     if (write(ready.write_end, "r", 1) != 1) _exit(2);
     for (;;) pause();
   }
+  // Whatever fails below, the child does not outlive the test.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+  ready.CloseWrite();
   char byte = 0;
   ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
   ExpectRaw(pty.Current());
@@ -168,6 +176,7 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   ASSERT_EQ(kill(child, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  reaper.pid = 0;
   EXPECT_TRUE(WIFSIGNALED(status));
   if (WIFSIGNALED(status)) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM) << "re-raised with the default action";

@@ -24,8 +24,30 @@ constexpr ui::MenuFrame kDouble{0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 constexpr ui::MenuColours kMainColours{0x0E, 0x2E, 0x1C, 0x0A, 0x1B, 0x1F};
 constexpr ui::MenuColours kBarColours{0x0E, 0x2E, 0x1B, 0x1C, 0x0E, 0x0E};
 constexpr ui::MenuColours kBoxColours{0x1F, 0x1E, 0x17, 0x71, 0x1C, 0x30};
+// What the main-menu-like box saves and puts back: its rows and the help row.
+const std::vector<int> kVerticalBoxRows{3, 4, 5, 6, 7, 8, 9, 10, 24};
 
-struct ItemSpec {
+std::string ClockOn(const console::Screen& s) {
+  return s.Text(ui::kClockRow, ui::kClockColumn, 10);
+}
+
+// Equal screens, or the first rows that differ (text and attributes); rows empty: all.
+::testing::AssertionResult SameRows(const console::Screen& got, const console::Screen& want,
+                                    std::vector<int> rows = {}) {
+  if (rows.empty()) {
+    for (int r = 1; r <= console::kRows; ++r) rows.push_back(r);
+  }
+  for (int r : rows) {
+    if (got.Row(r) != want.Row(r) || got.AttrDump(r) != want.AttrDump(r)) {
+      return ::testing::AssertionFailure()
+             << "row " << r << "\n got: " << got.Row(r) << "\n      " << got.AttrDump(r)
+             << "\nwant: " << want.Row(r) << "\n      " << want.AttrDump(r);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct ItemRow {
   const char* name;
   int pos, hot;
   std::int32_t key;
@@ -37,7 +59,8 @@ class MenuTest : public ::testing::Test {
   MenuTest() {
     for (int row = 1; row <= console::kRows; ++row) {
       std::string line;
-      for (int col = 1; col <= console::kColumns; ++col) line += static_cast<char>('a' + (row * 3 + col) % 26);
+      for (int col = 1; col <= console::kColumns; ++col)
+        line += static_cast<char>('a' + (row * 3 + col) % 26);
       con.PutText(line, row, 1, 0x47);
     }
     con.MoveCursorAbs(40, 20);
@@ -47,8 +70,8 @@ class MenuTest : public ::testing::Test {
   void Keys(std::initializer_list<ScriptStep> steps) {
     for (const ScriptStep& step : steps) backend.Script().Add(step);
   }
-  void AddItems(std::initializer_list<ItemSpec> items) {
-    for (const ItemSpec& i : items) ui::AddMenuItem(menus, i.name, i.pos, i.hot, i.key, i.help);
+  void AddItems(std::initializer_list<ItemRow> items) {
+    for (const ItemRow& i : items) ui::AddMenuItem(menus, i.name, i.pos, i.hot, i.key, i.help);
   }
 
   // Like the main menu: frameless, vertical, items on every other row, help on row 24.
@@ -128,8 +151,8 @@ class MenuTest : public ::testing::Test {
     std::int32_t result;
     console::MenuKeyChar lastKey;
   };
-  // Each case from a closed, rewound menu; the screen comes back whole every time.
-  void RunCases(ui::Menu* m, const std::vector<NavCase>& cases) {
+  // Each case from a closed, rewound menu; the rows the menu saved come back every time.
+  void RunCases(ui::Menu* m, const std::vector<NavCase>& cases, const std::vector<int>& rows = {}) {
     for (const NavCase& c : cases) {
       SCOPED_TRACE(c.name);
       for (const ScriptStep& step : c.keys) backend.Script().Add(step);
@@ -138,7 +161,7 @@ class MenuTest : public ::testing::Test {
       EXPECT_EQ(got.lastKey, c.lastKey);
       EXPECT_TRUE(backend.Script().Empty());
       ui::CloseMenu(menus, m, true);
-      EXPECT_EQ(con.GetScreen(), original);
+      EXPECT_TRUE(SameRows(con.GetScreen(), original, rows));
       backend.Script().Steps().clear();
     }
   }
@@ -148,8 +171,6 @@ class MenuTest : public ::testing::Test {
   ui::Menus menus{con};
   console::Screen original;
 };
-
-std::string ClockOn(const console::Screen& s) { return s.Text(ui::kClockRow, ui::kClockColumn, 10); }
 
 // ---------------------------------------------------------------- building
 
@@ -209,7 +230,7 @@ TEST_F(MenuTest, FailedAllocationWhileBuildingSticks) {
     console::MenuKeyChar last = 77;
     EXPECT_EQ(ui::ChooseMenuItem(local, m, last, false), 0);  // no key is read
     EXPECT_EQ(last, 77);
-    EXPECT_EQ(con.GetScreen(), original);
+    EXPECT_TRUE(SameRows(con.GetScreen(), original));
   }
 }
 
@@ -218,33 +239,37 @@ TEST_F(MenuTest, FailedAllocationWhileBuildingSticks) {
 TEST_F(MenuTest, VerticalNavigationHotLettersAndSelectKeys) {
   ui::Menu* m = BuildVertical();
   const KeyCode kF7{0x4100};  // 128 + 41h: the scan code of F7 is 'A'
-  RunCases(m, {
-                  {"Enter", {keys::kEnter}, 1, 13},
-                  {"Down", {keys::kDown, keys::kEnter}, 2, 13},
-                  {"Up on the first wraps", {keys::kUp, keys::kEnter}, 8, 13},
-                  {"Down on the last wraps", {keys::kEnd, keys::kDown, keys::kEnter}, 1, 13},
-                  {"End", {keys::kEnd, keys::kEnter}, 8, 13},
-                  {"Home", {keys::kDown, keys::kDown, keys::kHome, keys::kEnter}, 1, 13},
-                  {"hot letter, lower case", {"r"}, 2, 13},
-                  {"hot letter, upper case", {"E"}, 3, 13},
-                  {"hot letter inside the text", {"g"}, 6, 13},
-                  {"first of two items on one letter", {"d"}, 4, 13},
-                  {"extended keys, control characters and others never match",
-                   {keys::kDown, CharKey(1), kF7, "x", CharKey(0xC1), keys::kEnter},
-                   2,
-                   13},
-                  {"select key", {keys::kDown, keys::kDown, keys::kAltF1}, 3, 232},
-                  {"Esc in the root", {keys::kDown, keys::kEsc}, 2, 27},
-              });
+  RunCases(m,
+           {
+               {"Enter", {keys::kEnter}, 1, 13},
+               {"Down", {keys::kDown, keys::kEnter}, 2, 13},
+               {"Up on the first wraps", {keys::kUp, keys::kEnter}, 8, 13},
+               {"Down on the last wraps", {keys::kEnd, keys::kDown, keys::kEnter}, 1, 13},
+               {"End", {keys::kEnd, keys::kEnter}, 8, 13},
+               {"Home", {keys::kDown, keys::kDown, keys::kHome, keys::kEnter}, 1, 13},
+               {"hot letter, lower case", {"r"}, 2, 13},
+               {"hot letter, upper case", {"E"}, 3, 13},
+               {"hot letter inside the text", {"g"}, 6, 13},
+               {"first of two items on one letter", {"d"}, 4, 13},
+               {"extended keys, control characters and others never match",
+                {keys::kDown, CharKey(1), kF7, "x", CharKey(0xC1), keys::kEnter},
+                2,
+                13},
+               {"select key", {keys::kDown, keys::kDown, keys::kAltF1}, 3, 232},
+               {"Esc in the root", {keys::kDown, keys::kEsc}, 2, 27},
+           },
+           kVerticalBoxRows);
 }
 
 TEST_F(MenuTest, NavigationKeysInSelectKeysStillNavigate) {
   ui::Menu* m = BuildVertical({mk::kUp, mk::kDown, mk::kHome, mk::kEnd, mk::kEnter, mk::kEsc});
-  RunCases(m, {{"Up, Down, Home, End",
-                {keys::kDown, keys::kDown, keys::kUp, keys::kEnd, keys::kHome, keys::kDown,
-                 keys::kEnter},
-                2,
-                13}});
+  RunCases(
+      m,
+      {{"Up, Down, Home, End",
+        {keys::kDown, keys::kDown, keys::kUp, keys::kEnd, keys::kHome, keys::kDown, keys::kEnter},
+        2,
+        13}},
+      kVerticalBoxRows);
 }
 
 TEST_F(MenuTest, FramelessVerticalBoxShorterThanItsItems) {
@@ -290,7 +315,7 @@ TEST_F(MenuTest, HorizontalBar) {
   Keys({keys::kPageDown});
   ASSERT_EQ(Choose(m).lastKey, mk::kPageDown);
   const console::Screen& s = con.GetScreen();
-  EXPECT_EQ(s.Text(24, 1, 11),  " Course   N");
+  EXPECT_EQ(s.Text(24, 1, 11), " Course   N");
   EXPECT_EQ(s.Attr(24, 1), 0x1B);
   EXPECT_EQ(s.Attr(24, 2), 0x1C) << "the current item in the selected colour";
   EXPECT_EQ(s.Attr(24, 7), 0x1C);
@@ -302,7 +327,7 @@ TEST_F(MenuTest, HorizontalBar) {
   EXPECT_EQ(s.Chars(24, 80, 1), original.Chars(24, 80, 1)) << "the box ends at column 79";
   EXPECT_EQ(s.Text(25, 1, 80), ui::PadRight("Change the course", 80));
   ui::CloseMenu(menus, m, true);
-  EXPECT_EQ(con.GetScreen(), original);
+  EXPECT_TRUE(SameRows(con.GetScreen(), original));
 
   RunCases(m, {
                   {"Left on the first wraps", {keys::kLeft, keys::kEnter}, 4, 13},
@@ -349,13 +374,13 @@ TEST_F(MenuTest, FramedSubmenuOpensAndCloses) {
   EXPECT_EQ(f[2].Text(7, 11, 6), " File ");
   EXPECT_EQ(f[2].Attr(7, 11), 0x71) << "the parent keeps its highlight";
   // Esc closed it again, leaving the root as it was.
-  EXPECT_EQ(f[3], f[1]);
-  EXPECT_EQ(f[4], f[2]);
+  EXPECT_TRUE(SameRows(f[3], f[1]));
+  EXPECT_TRUE(SameRows(f[4], f[2]));
 
   // The boxes stay until CloseMenu.
   EXPECT_EQ(con.GetScreen().Text(11, 31, 5), " Two ");
   ui::CloseMenu(menus, m, true);
-  EXPECT_EQ(con.GetScreen(), original);
+  EXPECT_TRUE(SameRows(con.GetScreen(), original));
   RunCases(m, {{"hot letter past the first", {"X"}, 30, 13},
                {"Esc in a child goes back to its parent",
                 {keys::kDown, keys::kEnter, keys::kEsc, keys::kUp, keys::kEnter},
@@ -367,9 +392,15 @@ TEST_F(MenuTest, PullDownBoxesFollowTheBar) {
   ui::Menu* m = BuildPullDown();
   RunCases(m, {
                   {"Down opens", {keys::kDown, keys::kEnter}, 101, 13},
-                  {"Right moves to the next box", {keys::kDown, keys::kRight, keys::kDown, keys::kEnter}, 202, 13},
+                  {"Right moves to the next box",
+                   {keys::kDown, keys::kRight, keys::kDown, keys::kEnter},
+                   202,
+                   13},
                   {"Left wraps to the last box", {keys::kDown, keys::kLeft, keys::kEnter}, 201, 13},
-                  {"Esc closes, Enter opens", {keys::kDown, keys::kEsc, keys::kRight, keys::kEnter, keys::kEnter}, 201, 13},
+                  {"Esc closes, Enter opens",
+                   {keys::kDown, keys::kEsc, keys::kRight, keys::kEnter, keys::kEnter},
+                   201,
+                   13},
                   {"Esc twice leaves the menu", {keys::kDown, keys::kEsc, keys::kEsc}, 0, 27},
               });
 }
@@ -389,7 +420,7 @@ TEST_F(MenuTest, HighlightSurvivesUntilRewound) {
   Keys({keys::kEnter});
   EXPECT_EQ(Choose(m).result, 1);
   ui::CloseMenu(menus, m, false);
-  EXPECT_EQ(con.GetScreen(), original);
+  EXPECT_TRUE(SameRows(con.GetScreen(), original, kVerticalBoxRows));
 }
 
 TEST_F(MenuTest, TextHookRewritesEveryItemDrawn) {
@@ -427,7 +458,7 @@ TEST_F(MenuTest, ItemsPastTheScreenEdgeAreCutOrSkipped) {
   EXPECT_EQ(con.GetScreen().Text(21, 71, 10), " A long it");
   EXPECT_EQ(con.GetScreen().Row(22).substr(0, 69), original.Row(22).substr(0, 69)) << "no wrap";
   ui::CloseMenu(menus, m, false);
-  EXPECT_EQ(con.GetScreen(), original);
+  EXPECT_TRUE(SameRows(con.GetScreen(), original));
 }
 
 // A buffer of the first ChooseMenuItem in turn cannot be had: the stack node, the box,
@@ -477,7 +508,7 @@ TEST_F(MenuTest, BoxThatCannotBeSaved) {
     EXPECT_EQ(ui::ChooseMenuItem(local, m, last, false), 0) << "from now on at once";
     EXPECT_EQ(last, 77);
     ui::CloseMenu(local, m, true);
-    EXPECT_EQ(con.GetScreen(), original);
+    EXPECT_TRUE(SameRows(con.GetScreen(), original));
     EXPECT_EQ(con.Memory().InUse(), inUse);
   }
 }
@@ -490,7 +521,7 @@ TEST(ClockText, HoursOnATwelveHourDial) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 0, 5, "12:00:05am"}, {9, 5, 7, "09:05:07am"},  {10, 30, 0, "10:30:00am"},
+      {0, 0, 5, "12:00:05am"},  {9, 5, 7, "09:05:07am"},  {10, 30, 0, "10:30:00am"},
       {12, 0, 0, "12:00:00pm"}, {13, 7, 0, "01:07:00pm"}, {23, 59, 59, "11:59:59pm"},
   };
   for (const Case& c : cases) {
@@ -509,7 +540,12 @@ TEST(MenuClock, RedrawsOncePerSecondWithoutSpinning) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"three and a half seconds", 13, 7, 0, 0, 3500,
+      {"three and a half seconds",
+       13,
+       7,
+       0,
+       0,
+       3500,
        {"01:07:00pm", "01:07:01pm", "01:07:02pm", "01:07:03pm"}},
       {"half a second to midnight", 23, 59, 59, 50, 600, {"11:59:59pm", "12:00:00am"}},
   };

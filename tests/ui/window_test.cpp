@@ -21,7 +21,8 @@ class WindowTest : public ::testing::Test {
     // A busy background so that every restored cell is checked for what it was.
     for (int row = 1; row <= console::kRows; ++row) {
       std::string line;
-      for (int col = 1; col <= console::kColumns; ++col) line += static_cast<char>('a' + (row + col) % 26);
+      for (int col = 1; col <= console::kColumns; ++col)
+        line += static_cast<char>('a' + (row + col) % 26);
       con.PutText(line, row, 1, static_cast<std::uint8_t>(0x10 + row % 7));
     }
     con.SetActiveWindow(3, 2, 60, 20);
@@ -216,8 +217,10 @@ TEST_F(WindowTest, ImpossibleRectanglesAreRefused) {
     int left, top, right, bottom;
   };
   const Case cases[] = {
-      {"left past right", 20, 5, 10, 12}, {"top past bottom", 10, 12, 20, 5},
-      {"past the last column", 70, 5, 81, 12}, {"past the last row", 10, 20, 20, 26},
+      {"left past right", 20, 5, 10, 12},
+      {"top past bottom", 10, 12, 20, 5},
+      {"past the last column", 70, 5, 81, 12},
+      {"past the last row", 10, 20, 20, 26},
       {"column 0", 0, 5, 10, 12},
   };
   for (const Case& c : cases) {
@@ -238,14 +241,14 @@ TEST_F(WindowTest, BuildWindowOutOfMemoryLeavesNothingAllocated) {
     SCOPED_TRACE("request " + std::to_string(nth));
     con.Memory().FailRequest(nth);
     Window* w = nullptr;
-    EXPECT_FALSE(ui::BuildWindow(windows, w, 10, 5, 29, 12, true, true, true, 0x70, 0x70,
-                                 0x70, "Header"));
+    EXPECT_FALSE(
+        ui::BuildWindow(windows, w, 10, 5, 29, 12, true, true, true, 0x70, 0x70, 0x70, "Header"));
     EXPECT_EQ(w, nullptr);
     EXPECT_EQ(con.Memory().InUse(), 0u);
   }
   Window* w = nullptr;
-  EXPECT_TRUE(ui::BuildWindow(windows, w, 10, 5, 29, 12, true, true, true, 0x70, 0x70, 0x70,
-                              "Header"));
+  EXPECT_TRUE(
+      ui::BuildWindow(windows, w, 10, 5, 29, 12, true, true, true, 0x70, 0x70, 0x70, "Header"));
   EXPECT_EQ(con.Memory().InUse(), sizeof(ui::Window) + 2u * 20 * 8 * 2 + 7);
   ui::FreeWindow(windows, w);
   EXPECT_EQ(con.Memory().InUse(), 0u);
