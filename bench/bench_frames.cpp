@@ -46,7 +46,12 @@ std::vector<Screen> FramesFor(console::KeyScript script) {
   } catch (const console::ScriptExhausted&) {
     // The script ends the run where the frames of interest have been shown.
   }
-  return backend.Frames();
+  // Frames are presented at every wait; keep only those that changed something.
+  std::vector<Screen> changed;
+  for (const Screen& s : backend.Frames()) {
+    if (changed.empty() || !(s == changed.back())) changed.push_back(s);
+  }
+  return changed;
 }
 
 std::size_t OurBytes(const Screen& from, const Screen& to) {

@@ -44,7 +44,7 @@ bool WaitMainScreen(bench::PtyProcess& p) {
     auto got = p.ReadUntil(kFrameEnd, 5s);
     if (!got) return false;
     seen += *got;
-    if (seen.find("Quit (Without") != std::string::npos) return true;
+    if (seen.find("uit (Without saving") != std::string::npos) return true;
   }
   return false;
 }
