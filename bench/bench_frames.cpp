@@ -18,27 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using console::Screen;
 
-void WriteDatabase(const std::string& dir, int classes) {
-  std::ofstream out(dir + "/CLASS25", std::ios::binary);
-  for (int i = 1; i <= classes; ++i) {
-    classdb::ClassRecord r;
-    r.SectionName = "ENG";
-    r.CourseNumber = classdb::Real48::Of(200 + i);
-    r.TeacherName = "Teacher " + std::to_string(i);
-    r.Credits = 4;
-    r.Grade = "A-";
-    r.CourseName = "Composition and rhetoric " + std::to_string(i);
-    r.Semester = "Spring 1990";
-    r.ListIndex = static_cast<std::uint32_t>(i);
-    const classdb::RecordImage image = r.Encode(i < classes);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
-}
-
 // The frames pelvar presents for a key script, from the headless back end.
 std::vector<Screen> FramesFor(console::KeyScript script) {
   bench::TempDir dir;
-  WriteDatabase(dir.path(), 10);
+  bench::WriteClassDatabase(dir.path(), 10);
   console::HeadlessBackend backend(std::move(script));
   backend.RecordFrames(true);
   try {

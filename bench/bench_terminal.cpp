@@ -19,23 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 
-void WriteDatabase(const std::string& dir, int classes) {
-  std::ofstream out(dir + "/CLASS25", std::ios::binary);
-  for (int i = 1; i <= classes; ++i) {
-    classdb::ClassRecord r;
-    r.SectionName = "MAT";
-    r.CourseNumber = classdb::Real48::Of(100 + i);
-    r.TeacherName = "Teacher " + std::to_string(i);
-    r.Credits = 3;
-    r.Grade = "B+";
-    r.CourseName = "Course number " + std::to_string(i);
-    r.Semester = "Fall 1989";
-    r.ListIndex = static_cast<std::uint32_t>(i);
-    const classdb::RecordImage image = r.Encode(i < classes);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
-}
-
 // Waits for the first complete main screen: its last menu item, then the end of that frame.
 bool WaitMainScreen(bench::PtyProcess& p) {
   std::string seen;
@@ -51,7 +34,7 @@ bool WaitMainScreen(bench::PtyProcess& p) {
 
 void BM_StartUp300(benchmark::State& state) {
   bench::TempDir dir;
-  WriteDatabase(dir.path(), 300);
+  bench::WriteClassDatabase(dir.path(), 300);
   long peak = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -70,7 +53,7 @@ BENCHMARK(BM_StartUp300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_IdleMainMenu(benchmark::State& state) {
   bench::TempDir dir;
-  WriteDatabase(dir.path(), 10);
+  bench::WriteClassDatabase(dir.path(), 10);
   for (auto _ : state) {
     bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
     if (!WaitMainScreen(p)) {
@@ -92,7 +75,7 @@ BENCHMARK(BM_IdleMainMenu)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_KeyToScreen(benchmark::State& state) {
   bench::TempDir dir;
-  WriteDatabase(dir.path(), 10);
+  bench::WriteClassDatabase(dir.path(), 10);
   bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
   if (!WaitMainScreen(p)) {
     state.SkipWithError("no main screen");

@@ -49,4 +49,7 @@ class TempDir {
   std::string path_;
 };
 
+// Writes a CLASS25 of `classes` made-up classes into a directory.
+void WriteClassDatabase(const std::string& directory, int classes);
+
 }  // namespace bench

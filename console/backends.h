@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -42,7 +43,18 @@ class VirtualClock final : public dos::Clock {
 struct Idle {
   std::chrono::milliseconds duration;
 };
-using ScriptStep = std::variant<std::string, KeyCode, Idle>;
+// (A plain struct rather than a variant holding a string: GCC 12 reports false
+// "maybe uninitialized" warnings for the variant's string at -O2.)
+struct ScriptStep {
+  ScriptStep(std::string keys) : text(std::move(keys)) {}                // NOLINT: implicit on purpose
+  ScriptStep(const char* keys) : text(keys) {}                           // NOLINT: implicit on purpose
+  ScriptStep(KeyCode k) : kind(Kind::Key), key(k) {}                     // NOLINT: implicit on purpose
+  ScriptStep(Idle i) : kind(Kind::Idle), idle(i) {}                      // NOLINT: implicit on purpose
+  enum class Kind { Text, Key, Idle } kind = Kind::Text;
+  std::string text;
+  KeyCode key{};
+  Idle idle{std::chrono::milliseconds{0}};
+};
 
 // The keys a test types: text (each byte a key, see CharKey), single KeyCodes, and
 // idle stretches. Keys arrive one at a time when the program waits for them; nothing

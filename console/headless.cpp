@@ -53,13 +53,16 @@ KeyScript::KeyScript(std::initializer_list<ScriptStep> steps) {
 
 // Text becomes one key per byte; an idle stretch of no length is no step at all.
 KeyScript& KeyScript::Add(ScriptStep step) {
-  if (const auto* text = std::get_if<std::string>(&step)) {
-    for (char ch : *text) steps_.emplace_back(CharKey(static_cast<std::uint8_t>(ch)));
-  } else if (const auto* key = std::get_if<KeyCode>(&step)) {
-    steps_.emplace_back(*key);
-  } else {
-    const Idle idle = std::get<Idle>(step);
-    if (idle.duration > milliseconds{0}) steps_.emplace_back(idle);
+  switch (step.kind) {
+    case ScriptStep::Kind::Text:
+      for (char ch : step.text) steps_.emplace_back(CharKey(static_cast<std::uint8_t>(ch)));
+      break;
+    case ScriptStep::Kind::Key:
+      steps_.emplace_back(step.key);
+      break;
+    case ScriptStep::Kind::Idle:
+      if (step.idle.duration > milliseconds{0}) steps_.emplace_back(step.idle);
+      break;
   }
   return *this;
 }
