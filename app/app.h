@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -21,6 +22,9 @@ struct RunOptions {
   // Receives a message that must stay visible after the screen is put back (the
   // disk-error end); left empty otherwise.
   std::string* final_message = nullptr;
+  // Called with the console's memory gate before start-up (a seam for tests that make
+  // allocations fail).
+  std::function<void(console::AllocationGate&)> configure_memory;
 };
 
 // Runs the whole program on a back end in a directory: start-up, the main menu loop,
