@@ -100,14 +100,14 @@ void WriteMainScreen(Program& p) {
 
 bool ConfirmQuit(Program& p) {
   p.console.Beep();
-  p.help.CurrentHelpTopic = ops::topics::kQuit;
+  p.help.CurrentHelpTopic = help::kTopicQuit;
   return ui::ReadYesNo(p.entry, ui::PadRight("  Confirm no Save (Y/N)", 75), 24, 1, 0x1A, '\0');
 }
 
 void RunMainMenu(Program& p) {
   std::int32_t choice = -1;
   do {
-    p.help.CurrentHelpTopic = ops::topics::kMainMenu;
+    p.help.CurrentHelpTopic = help::kTopicMainMenu;
     if (choice != kChoiceRefusedQuit && choice != kChoiceHelpIndex) p.console.ClearWindow();
     WriteMainScreen(p);
     p.console.FlushKeys();

@@ -14,24 +14,12 @@
 
 #include "console/console.h"
 #include "dos/dos.h"
+#include "help/help_block.h"
 #include "ui/window.h"
 
 namespace help {
 
-// ---------------------------------------------------------------- topics
-
-inline constexpr std::uint16_t kTopicNone = 0;
-inline constexpr std::uint16_t kTopicMainMenu = 1;
-inline constexpr std::uint16_t kTopicUpdate = 2;
-inline constexpr std::uint16_t kTopicViewRegular = 3;
-inline constexpr std::uint16_t kTopicViewExtended = 4;
-inline constexpr std::uint16_t kTopicDelete = 5;
-inline constexpr std::uint16_t kTopicChange = 6;
-inline constexpr std::uint16_t kTopicGradePoint = 7;
-inline constexpr std::uint16_t kTopicSaveAndQuit = 8;
-inline constexpr std::uint16_t kTopicQuit = 9;
-inline constexpr std::uint16_t kTopicConverting = 10;
-inline constexpr std::uint16_t kTopicRegistering = 11;
+// Topic numbers are in help/help_block.h.
 
 // ---------------------------------------------------------------- help data
 

@@ -42,7 +42,7 @@ void LinkClass(classdb::ClassList& classes, classdb::ClassRecord record) {
 
 void AddClasses(Ops& ops) {
   console::Console& con = ops.console;
-  ops.CurrentHelpTopic = topics::kUpdate;
+  ops.CurrentHelpTopic = help::kTopicUpdate;
   std::int16_t count = 0;
   std::string semester;
   con.ClearWindow();

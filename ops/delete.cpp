@@ -29,7 +29,7 @@ void ShowNoMatch(Ops& ops) {
 
 void DeleteClass(Ops& ops) {
   console::Console& con = ops.console;
-  ops.CurrentHelpTopic = topics::kDelete;
+  ops.CurrentHelpTopic = help::kTopicDelete;
   classdb::Real48 course_number;
   std::string section;
   con.ClearWindow();

@@ -25,7 +25,7 @@ classdb::Real48 QualityPoints(std::string_view grade) {
 
 void ShowGpaReport(Ops& ops) {
   console::Console& con = ops.console;
-  ops.CurrentHelpTopic = topics::kGradePoint;
+  ops.CurrentHelpTopic = help::kTopicGradePoint;
   std::int64_t credits = 0;
   classdb::Real48 points;
   const classdb::Real48 not_counted = classdb::Real48::Of(-1.0);

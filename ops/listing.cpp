@@ -109,7 +109,7 @@ void ClearQuestionRows(console::Console& con) {
 After ChangePageAction(Ops& ops, const Page& page) {
   console::Console& con = ops.console;
   for (;;) {
-    ops.CurrentHelpTopic = topics::kChange;
+    ops.CurrentHelpTopic = help::kTopicChange;
     con.FlushKeys();
     // A menu system that has failed answers 0 without reading a key: go back to the
     // main menu rather than ask again for ever.
@@ -151,7 +151,7 @@ After ChangePageAction(Ops& ops, const Page& page) {
 After RunPageAction(Ops& ops, Layout layout, ListingMode mode, const Page& page) {
   switch (mode) {
     case ListingMode::View:
-      ops.CurrentHelpTopic = layout == Layout::Regular ? topics::kViewRegular : topics::kViewExtended;
+      ops.CurrentHelpTopic = layout == Layout::Regular ? help::kTopicViewRegular : help::kTopicViewExtended;
       PromptForKey(ops, "Press Any Key to Continue....<Esc> to Quit");
       return ops.LastKey == console::menukeys::kEsc ? After::Quit : After::NextPage;
     case ListingMode::Delete:

@@ -7,6 +7,7 @@
 
 #include "classdb/classdb.h"
 #include "console/console.h"
+#include "help/help_block.h"
 
 namespace ui {
 struct Entry;
@@ -15,19 +16,6 @@ struct Menu;
 }  // namespace ui
 
 namespace ops {
-
-// Help topics the operations' screens set (the numbers of the built-in help).
-namespace topics {
-inline constexpr std::uint16_t kMainMenu = 1;
-inline constexpr std::uint16_t kUpdate = 2;
-inline constexpr std::uint16_t kViewRegular = 3;
-inline constexpr std::uint16_t kViewExtended = 4;
-inline constexpr std::uint16_t kDelete = 5;
-inline constexpr std::uint16_t kChange = 6;
-inline constexpr std::uint16_t kGradePoint = 7;
-inline constexpr std::uint16_t kSaveAndQuit = 8;
-inline constexpr std::uint16_t kQuit = 9;
-}  // namespace topics
 
 // What the operations share with each other and with the main menu.
 struct Ops {

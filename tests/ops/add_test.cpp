@@ -15,7 +15,7 @@ TEST(AddClasses, CountZeroOrEscReturnsBeforeTheSemester) {
     SCOPED_TRACE(c.name);
     Harness h(KeyScript{c.keys});
     ASSERT_TRUE(h.Run(ops::AddClasses));
-    EXPECT_EQ(h.topic, ops::topics::kUpdate);
+    EXPECT_EQ(h.topic, help::kTopicUpdate);
     EXPECT_TRUE(h.RowBlank(3));  // the semester was never asked
     EXPECT_TRUE(h.classes.IsEmptyDatabase());
     EXPECT_EQ(h.classes.Size(), 1u);

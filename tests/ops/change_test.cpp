@@ -20,7 +20,7 @@ TEST(BuildChangeMenu, TheMenuUnderTheListing) {
   Harness h;  // no keys: the menu is drawn, then the script runs out
   FillNumbered(h.classes, 3);
   ASSERT_FALSE(h.Run(Change));
-  EXPECT_EQ(h.topic, ops::topics::kChange);
+  EXPECT_EQ(h.topic, help::kTopicChange);
   EXPECT_EQ(h.Chars(24, 1, 80), "  Section  Credits  Grade  seMester  Course nUmber  Teacher  Course Name  Quit  ");
   EXPECT_EQ(h.Attr(24, 3), 0x1C);   // the current item
   EXPECT_EQ(h.Attr(24, 12), 0x0E);  // hot letter C

@@ -75,7 +75,7 @@ TEST(DeleteClass, RemovesTheNamedClass) {
     EXPECT_EQ(Describe(h.classes), c.remaining);
     EXPECT_EQ(h.Chars(12, 25, 30), "Deleted..........Press Any Key");
     EXPECT_EQ(h.ops.LastKey, 'q');
-    EXPECT_EQ(h.topic, ops::topics::kDelete);
+    EXPECT_EQ(h.topic, help::kTopicDelete);
     if (c.name == std::string("the earlier of two equal")) {
       EXPECT_EQ(h.At(1).Grade.str(), "F");
     }

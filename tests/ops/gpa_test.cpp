@@ -50,7 +50,7 @@ TEST(ShowGpaReport, Averages) {
     for (const Graded& g : c.classes) records.push_back(MakeClass("SEC", "1", g.grade, g.credits));
     Fill(h.classes, records);
     ASSERT_TRUE(h.Run(ops::ShowGpaReport));
-    EXPECT_EQ(h.topic, ops::topics::kGradePoint);
+    EXPECT_EQ(h.topic, help::kTopicGradePoint);
     EXPECT_EQ(h.ops.LastKey, 'z');
     EXPECT_EQ(h.backend.Bells(), 0);
     const std::string credits = c.credits;

@@ -13,7 +13,7 @@ TEST(Listings, RegularPageLayout) {
   Fill(h.classes, {MakeClass("MAT", "101.5", "B+", 3, "Calculus I", "Fall 1989"),
                    MakeClass("ENG", "10000", "A", 0, std::string(40, 'N'), "Spring 1990")});
   ASSERT_TRUE(h.Run([](ops::Ops& o) { ops::RegularListing(o, ops::ListingMode::View); }));
-  EXPECT_EQ(h.topic, ops::topics::kViewRegular);
+  EXPECT_EQ(h.topic, help::kTopicViewRegular);
   EXPECT_EQ(h.Chars(1, 1, 80),
             "Semester  Section  Number    Class Name" + std::string(30, ' ') + "Grade  Cr. ");
   EXPECT_EQ(h.Chars(2, 1, 80), kRule);
@@ -33,7 +33,7 @@ TEST(Listings, ExtendedPageLayout) {
   Harness h(KeyScript{" "});
   Fill(h.classes, {MakeClass("MAT", "101.5", "B+", 3, "Calculus I", "Fall 1989", "Dr. Smith")});
   ASSERT_TRUE(h.Run([](ops::Ops& o) { ops::ExtendedListing(o, ops::ListingMode::View); }));
-  EXPECT_EQ(h.topic, ops::topics::kViewExtended);
+  EXPECT_EQ(h.topic, help::kTopicViewExtended);
   EXPECT_EQ(h.Chars(1, 1, 80),
             "Class Name" + std::string(31, ' ') + "Teacher's Name" + std::string(11, ' ') + "Section   Num ");
   EXPECT_EQ(h.Chars(2, 1, 80), kRule);
