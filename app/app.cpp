@@ -161,39 +161,26 @@ std::string FormatDateLine(const dos::Date& date) {
 }
 
 ui::Menu* BuildMainMenu(ui::Menus& menus) {
-  struct Item {
-    int display_pos;
-    int hot_pos;
-    std::int32_t key;
-    std::string_view name;
-    std::string_view help;
-  };
-  static constexpr std::array<Item, 8> kItems{{
-      {1, 1, kChoiceUpdate, "Update the Database",
+  static constexpr std::array<ui::MenuItemSpec, 8> kItems{{
+      {kChoiceUpdate, "Update the Database", 1, 1,
        "This option allows one to add a number of classes to the Database."},
-      {3, 1, kChoiceViewRegular, "View a Regular List of All Entered Classes",
+      {kChoiceViewRegular, "View a Regular List of All Entered Classes", 3, 1,
        "Here one may view certain aspects of a recorded class."},
-      {5, 9, kChoiceViewExtended, "View An Extended Listing (Things not shown in the View above)",
+      {kChoiceViewExtended, "View An Extended Listing (Things not shown in the View above)", 5, 9,
        "Here one may view the rest of the information for all classes."},
-      {7, 1, kChoiceDelete, "Delete a Certain Class",
+      {kChoiceDelete, "Delete a Certain Class", 7, 1,
        "This allows one to Delete a class already in the Database."},
-      {9, 1, kChoiceChange, "Change a Certain Aspect of a Recorded Class",
+      {kChoiceChange, "Change a Certain Aspect of a Recorded Class", 9, 1,
        "Here you may change any of the recorded information."},
-      {11, 13, kChoiceGpa, "Compute the Grade Point Average and Total Number of Credits",
+      {kChoiceGpa, "Compute the Grade Point Average and Total Number of Credits", 11, 13,
        "This will calculate the G.P.A. and report the total # of Credits."},
-      {13, 1, kChoiceSave, "Save and Quit", "This will save the Database and Exit the program."},
-      {15, 1, kChoiceQuit, "Quit (Without saving any changes that were made)",
+      {kChoiceSave, "Save and Quit", 13, 1, "This will save the Database and Exit the program."},
+      {kChoiceQuit, "Quit (Without saving any changes that were made)", 15, 1,
        "This will exit the program WITHOUT saving the changes made."},
   }};
-  ui::Menu* menu = ui::CreateMenu(menus, console::MenuKeySet{console::menukeys::kAltF1});
-  ui::AddSubmenu(menus, 1, 3, 24, ui::Orientation::Vertical, ui::kNoFrame,
-                 ui::MenuColours{0x0E, 0x2E, 0x1C, 0x0A, 0x1B, 0x1F}, "");
-  for (const Item& item : kItems) {
-    ui::AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
-  }
-  ui::EndSubmenu(menus);
-  ui::RewindMenu(menus, menu);
-  return menu;
+  return ui::BuildMenu(menus, console::MenuKeySet{console::menukeys::kAltF1}, 1, 3, 24,
+                       ui::Orientation::Vertical, ui::kNoFrame,
+                       ui::MenuColours{0x0E, 0x2E, 0x1C, 0x0A, 0x1B, 0x1F}, kItems);
 }
 
 int RunPelvar(console::ConsoleBackend& backend, const std::string& directory) {

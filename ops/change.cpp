@@ -24,14 +24,7 @@ void EditInPlace(Ops& ops, int row, int col, int max_len, classdb::ShortString<N
 }  // namespace
 
 ui::Menu* BuildChangeMenu(ui::Menus& menus) {
-  struct Item {
-    std::int32_t key;
-    std::string_view name;
-    int display_pos;
-    int hot_pos;
-    std::string_view help;
-  };
-  static constexpr std::array<Item, 8> kItems{{
+  static constexpr std::array<ui::MenuItemSpec, 8> kItems{{
       {change::kSection, "Section ", 2, 1, "Change the course Section Name."},
       {change::kCredits, "Credits", 11, 1, "Change the recorded number of Credits."},
       {change::kGrade, "Grade", 20, 1, "Change the Grade for a Course."},
@@ -41,15 +34,9 @@ ui::Menu* BuildChangeMenu(ui::Menus& menus) {
       {change::kCourseName, "Course Name", 61, 8, "Change the recorded Course Name."},
       {change::kQuit, "Quit", 74, 1, "Return to Main Menu"},
   }};
-  ui::Menu* menu = ui::CreateMenu(menus, console::MenuKeySet{console::menukeys::kPageDown});
-  ui::AddSubmenu(menus, 1, 24, 25, ui::Orientation::Horizontal, ui::kNoFrame,
-                 ui::MenuColours{0x0E, 0x2E, 0x1B, 0x1C, 0x0E, 0x0E}, "");
-  for (const Item& item : kItems) {
-    ui::AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
-  }
-  ui::EndSubmenu(menus);
-  ui::RewindMenu(menus, menu);
-  return menu;
+  return ui::BuildMenu(menus, console::MenuKeySet{console::menukeys::kPageDown}, 1, 24, 25,
+                       ui::Orientation::Horizontal, ui::kNoFrame,
+                       ui::MenuColours{0x0E, 0x2E, 0x1B, 0x1C, 0x0E, 0x0E}, kItems);
 }
 
 bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, int shown) {

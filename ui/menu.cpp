@@ -249,6 +249,19 @@ void RewindMenu(Menus& menus, Menu* menu) {
   RewindSubmenu(*menu->RootSubmenu);
 }
 
+Menu* BuildMenu(Menus& menus, const console::MenuKeySet& selectKeys, int left, int top, int helpRow,
+                Orientation orientation, const MenuFrame& frame, const MenuColours& colours,
+                std::span<const MenuItemSpec> items) {
+  Menu* menu = CreateMenu(menus, selectKeys);
+  AddSubmenu(menus, left, top, helpRow, orientation, frame, colours, "");
+  for (const MenuItemSpec& item : items) {
+    AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
+  }
+  EndSubmenu(menus);
+  RewindMenu(menus, menu);
+  return menu;
+}
+
 // ---------------------------------------------------------------- drawing
 
 bool DrawSubmenu(Menus& menus, Submenu& s) {

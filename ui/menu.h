@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,20 @@ void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos
 void EndSubmenu(Menus& menus);
 // Makes the first item of every submenu its current item.
 void RewindMenu(Menus& menus, Menu* menu);
+
+// One item of a menu given as a table.
+struct MenuItemSpec {
+  std::int32_t key;
+  std::string_view name;
+  int display_pos;
+  int hot_pos;
+  std::string_view help;
+};
+// A menu of one box, built from a table in the usual calling order (CreateMenu,
+// AddSubmenu, the items, EndSubmenu, RewindMenu); none when the menu system has failed.
+Menu* BuildMenu(Menus& menus, const console::MenuKeySet& selectKeys, int left, int top, int helpRow,
+                Orientation orientation, const MenuFrame& frame, const MenuColours& colours,
+                std::span<const MenuItemSpec> items);
 
 // 1 when framed, 0 when frameless.
 int BorderWidth(const Submenu& submenu);
