@@ -67,9 +67,10 @@ std::size_t NcursesBytes(const Screen& from, const Screen& to) {
   return peer.BytesRead() - before;
 }
 
-// A lower bound for a frame: each changed cell's glyph, one cursor move per run of
-// changed cells, one colour change per change of attribute along the runs.
-std::size_t MinimumBytes(const Screen& from, const Screen& to) {
+// The plain cost of a frame: each changed cell's glyph, one cursor move per run of
+// changed cells, one colour change per change of attribute along the runs. Erasing
+// runs of blanks lets a renderer go below it.
+std::size_t ChangedCellBytes(const Screen& from, const Screen& to) {
   std::size_t total = 0;
   int last_attr = -1;
   for (int row = 1; row <= console::kRows; ++row) {
@@ -97,7 +98,7 @@ void Report(benchmark::State& state, const Screen& from, const Screen& to) {
   for (auto _ : state) ours = OurBytes(from, to);
   state.counters["pelvar_bytes"] = static_cast<double>(ours);
   state.counters["ncurses_bytes"] = static_cast<double>(NcursesBytes(from, to));
-  state.counters["minimum_bytes"] = static_cast<double>(MinimumBytes(from, to));
+  state.counters["changed_cells_bytes"] = static_cast<double>(ChangedCellBytes(from, to));
   state.SetLabel("goal: pelvar_bytes never above ncurses_bytes");
 }
 

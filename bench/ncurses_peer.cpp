@@ -21,7 +21,7 @@ constexpr short kCursesColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 1
 
 short PairFor(std::uint8_t attr) {
   const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
+  const int bg = (attr >> 4) & 0x0F;  // bit 7 as a bright background, as ours
   const short pair = static_cast<short>(1 + fg + 16 * bg);
   init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
   return pair;

@@ -1,10 +1,13 @@
-// The screen as terminal bytes: only the cells that changed since the last frame,
-// one cursor move per run of adjacent cells, one SGR per change of attribute.
+// The screen as terminal bytes: only the cells that look different since the last
+// frame, with the shortest cursor moves, SGR changes and erases we can find. Each
+// row is planned with and without an erase to its end, and each frame with and
+// without a clear of the whole screen; the shorter wins.
 #include "console/renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace console {
 
@@ -56,6 +59,19 @@ void AppendRgb(std::string& out, int selector, int colour) {
          ";" + std::to_string(c.b);
 }
 
+struct MonoLook {
+  bool bold, underline, reverse, conceal;
+};
+
+// As a monochrome adapter shows an attribute: a light background is reverse video,
+// a black foreground is invisible, foreground 1 is underlined, bit 3 is bold.
+MonoLook Mono(std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x0F;
+  const bool reverse = (bg & 7) == 7;
+  return {(fg & 8) != 0, !reverse && (fg & 7) == 1, reverse, !reverse && (fg & 7) == 0};
+}
+
 }  // namespace
 
 std::string AttrSgr(std::uint8_t attr, ColourMode mode) {
@@ -72,17 +88,12 @@ std::string AttrSgr(std::uint8_t attr, ColourMode mode) {
       AppendRgb(out, 48, bg);
       break;
     case ColourMode::Mono: {
-      // As a monochrome adapter shows it: a light background is reverse video, a
-      // black foreground is invisible, foreground 1 is underlined, bit 3 is bold.
+      const MonoLook m = Mono(attr);
       out += "0";
-      if (fg & 8) out += ";1";
-      if ((bg & 7) == 7) {
-        out += ";7";
-      } else if ((fg & 7) == 0) {
-        out += ";8";
-      } else if ((fg & 7) == 1) {
-        out += ";4";
-      }
+      if (m.bold) out += ";1";
+      if (m.reverse) out += ";7";
+      if (m.conceal) out += ";8";
+      if (m.underline) out += ";4";
       break;
     }
   }
@@ -100,6 +111,350 @@ std::string_view CursorShapeSequence(CursorState::Shape shape) {
   return "";
 }
 
+namespace {
+
+constexpr int kAny = -1;          // a channel the cell does not care about
+constexpr int kDefaultColour = 16;  // the terminal's own colour, after SGR 0
+// Longest run of unchanged cells worth rewriting instead of a cursor move.
+constexpr int kMaxRewrite = 8;
+
+using Needs = std::array<int, 4>;
+
+// SGR codes of the monochrome channels: bold, underline, reverse, conceal.
+constexpr std::array<std::string_view, 4> kMonoOn{"1", "4", "7", "8"};
+constexpr std::array<std::string_view, 4> kMonoOff{"22", "24", "27", "28"};
+
+std::string Csi(int n, char final) {
+  return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+}
+
+// The pen after SGR 0.
+Needs ResetPen(ColourMode mode) {
+  return mode == ColourMode::Mono ? Needs{0, 0, 0, 0} : Needs{kDefaultColour, kDefaultColour, 0, 0};
+}
+
+bool Blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+}  // namespace
+
+// Plans the bytes of one frame against a target screen.
+class Renderer::Planner {
+ public:
+  Planner(const Renderer& r, const Screen& target)
+      : mode_(r.mode_), row_offset_(r.row_offset_), col_offset_(r.col_offset_),
+        // Erasing to the end of a line is exact only where the screen ends the line.
+        erase_line_(r.cols_ == kColumns), target_(target) {}
+
+  // What a cell looks like on the terminal: two cells with the same look need no
+  // rewrite. A blank shows only its background (and in monochrome its underline
+  // and reverse video).
+  std::uint32_t Look(const Cell& cell) const {
+    const std::uint32_t glyph = Blank(cell) ? ' ' : cell.ch;
+    if (mode_ == ColourMode::Mono) {
+      const MonoLook m = Mono(cell.attr);
+      const bool blank = Blank(cell);
+      return glyph | (!blank && m.bold) << 8 | m.underline << 9 | m.reverse << 10 |
+             (!blank && m.conceal) << 11;
+    }
+    return glyph | static_cast<std::uint32_t>(Blank(cell) ? 0 : (cell.attr & 0x0F)) << 8 |
+           static_cast<std::uint32_t>(cell.attr >> 4) << 12;
+  }
+
+  // A blank that an erase shows exactly: in colour modes the erase takes the
+  // background (background colour erase); reverse video and underline do not erase.
+  bool Erasable(const Cell& cell) const {
+    if (!Blank(cell)) return false;
+    if (mode_ != ColourMode::Mono) return true;
+    const MonoLook m = Mono(cell.attr);
+    return !m.underline && !m.reverse;
+  }
+
+  // The blank most of the target shows, if any blank can be erased.
+  std::optional<Cell> CommonBlank() const {
+    std::optional<Cell> best;
+    int best_count = 0;
+    std::array<int, 256> counts{};
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns; ++col) {
+        const Cell& cell = target_.At(row, col);
+        if (!Erasable(cell)) continue;
+        const int n = ++counts[mode_ == ColourMode::Mono ? 0 : cell.attr >> 4];
+        if (n > best_count) {
+          best_count = n;
+          best = Cell{' ', cell.attr};
+        }
+      }
+    }
+    return best;
+  }
+
+  // Erases the whole screen to a blank.
+  void Clear(const Cell& blank, Output& o, std::string& out) {
+    SetPen(NeedsOf(blank), o, out);
+    out += "\x1b[2J";
+  }
+
+  // Brings every row from what `shown` looks like (nullptr: not known) to the target.
+  void PaintRows(const Screen* shown, Output& o, std::string& out) {
+    for (int row = 1; row <= kRows; ++row) {
+      bool any = false;
+      for (int col = 1; col <= kColumns; ++col) {
+        changed_[col] = shown == nullptr || Look(shown->At(row, col)) != Look(target_.At(row, col));
+        any = any || changed_[col];
+      }
+      changed_[kColumns + 1] = false;
+      if (!any) continue;
+
+      Output plain_state = o;
+      std::string plain;
+      PaintRow(row, 0, plain_state, plain);
+      const int tail = ErasableTail(row);
+      if (tail > 0 && NextChanged(tail, kColumns + 1) <= kColumns) {
+        Output erase_state = o;
+        std::string erase;
+        PaintRow(row, tail, erase_state, erase);
+        if (erase.size() < plain.size()) {
+          out += erase;
+          o = erase_state;
+          continue;
+        }
+      }
+      out += plain;
+      o = plain_state;
+    }
+  }
+
+  // The shortest cursor motion to a cell, leaving the pending wrap behind: after
+  // the last column only CR, CHA and CUP are sure of where they go.
+  void Move(Output& o, int row, int col, std::string& out) const {
+    if (o.row == row && o.col == col) return;
+    const int term_row = row + row_offset_;
+    const int term_col = col + col_offset_;
+    std::string best = term_col == 1 ? (term_row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(term_row) + "H")
+                                     : "\x1b[" + std::to_string(term_row) + ";" + std::to_string(term_col) + "H";
+    if (o.row) {
+      std::string vertical;
+      const int down = row - *o.row;
+      if (down > 0) {
+        const std::string cud = Csi(down, 'B');
+        vertical = static_cast<std::size_t>(down) <= cud.size() ? std::string(static_cast<std::size_t>(down), '\n') : cud;
+      } else if (down < 0) {
+        vertical = Csi(-down, 'A');
+      }
+      std::string horizontal;
+      if (o.col != col) {
+        horizontal = "\x1b[" + std::to_string(term_col) + "G";
+        const std::string cr = term_col == 1 ? "\r" : "\r" + Csi(term_col - 1, 'C');
+        if (cr.size() < horizontal.size()) horizontal = cr;
+        if (o.col && col > *o.col) {
+          const std::string cuf = Csi(col - *o.col, 'C');
+          if (cuf.size() < horizontal.size()) horizontal = cuf;
+        }
+      }
+      // The column first: CR and CHA also end a pending wrap before LF moves down.
+      if (horizontal.size() + vertical.size() < best.size()) best = horizontal + vertical;
+    }
+    out += best;
+    o.row = row;
+    o.col = col;
+  }
+
+ private:
+  int NextChanged(int from, int limit) const {
+    int col = from;
+    while (col < limit && !changed_[col]) ++col;
+    return col;
+  }
+
+  // The first column of the run of same-looking erasable blanks that ends the row,
+  // or 0 when erasing to the end of the line cannot be used.
+  int ErasableTail(int row) const {
+    if (!erase_line_) return 0;
+    const Cell& last = target_.At(row, kColumns);
+    if (!Erasable(last)) return 0;
+    const std::uint32_t look = Look(last);
+    int col = kColumns;
+    while (col > 1 && Look(target_.At(row, col - 1)) == look) --col;
+    return col;
+  }
+
+  Needs NeedsOf(const Cell& cell) const {
+    const bool blank = Blank(cell);
+    if (mode_ == ColourMode::Mono) {
+      const MonoLook m = Mono(cell.attr);
+      return {blank ? kAny : int{m.bold}, m.underline, m.reverse, blank ? kAny : int{m.conceal}};
+    }
+    return {blank ? kAny : cell.attr & 0x0F, cell.attr >> 4, kAny, kAny};
+  }
+
+  // What a cell needs of the pen. When a blank forces an SGR anyway, the channels it
+  // does not care about take the values of the next cell to be written, so that one
+  // needs no SGR of its own.
+  Needs NeedsFor(int row, int col, const Output& o) const {
+    Needs needs = NeedsOf(target_.At(row, col));
+    if (!Blank(target_.At(row, col)) || Satisfied(needs, o)) return needs;
+    for (int next = col + 1; next <= kColumns; ++next) {
+      if (!changed_[next] || Blank(target_.At(row, next))) continue;
+      const Needs then = NeedsOf(target_.At(row, next));
+      for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+        if (needs[ch] != kAny && needs[ch] != then[ch]) return needs;
+      }
+      return then;
+    }
+    return needs;
+  }
+
+  static bool Satisfied(const Needs& needs, const Output& o) {
+    if (!o.pen_known) return false;
+    for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+      if (needs[ch] != kAny && needs[ch] != o.pen[ch]) return false;
+    }
+    return true;
+  }
+
+  std::string Code(std::size_t channel, int value) const {
+    if (mode_ == ColourMode::Mono) {
+      return std::string(value ? kMonoOn[channel] : kMonoOff[channel]);
+    }
+    const int base = channel == 0 ? 30 : 40;
+    if (value == kDefaultColour) return std::to_string(base + 9);
+    if (mode_ == ColourMode::Ansi16) return std::to_string(AnsiCode(value, base));
+    std::string out;
+    AppendRgb(out, base + 8, value);
+    return out;
+  }
+
+  // The shortest SGR that gives the pen what a cell needs: only the channels that
+  // differ, or a reset first when the pen is not known (or that is shorter).
+  void SetPen(const Needs& needs, Output& o, std::string& out) const {
+    if (Satisfied(needs, o)) return;
+    const Needs reset = ResetPen(mode_);
+    std::string from_reset = "0";
+    std::string delta;
+    for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+      if (needs[ch] == kAny) continue;
+      if (needs[ch] != reset[ch]) from_reset += ";" + Code(ch, needs[ch]);
+      if (needs[ch] != o.pen[ch]) delta += (delta.empty() ? "" : ";") + Code(ch, needs[ch]);
+    }
+    if (!o.pen_known || from_reset.size() <= delta.size()) {
+      out += "\x1b[" + (from_reset == "0" ? std::string() : from_reset) + "m";
+      o.pen = reset;
+      o.pen_known = true;
+    } else {
+      out += "\x1b[" + delta + "m";
+    }
+    for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+      if (needs[ch] != kAny) o.pen[ch] = needs[ch];
+    }
+  }
+
+  void WriteCell(int row, int col, Output& o, std::string& out) const {
+    SetPen(NeedsFor(row, col, o), o, out);
+    const std::string_view glyph = Cp437ToUtf8(target_.At(row, col).ch);
+    out += glyph.empty() ? std::string_view(" ") : glyph;
+    // After the last column the terminal waits to wrap: the column is not known.
+    if (col == kColumns) {
+      o.col.reset();
+    } else {
+      o.col = col + 1;
+    }
+  }
+
+  // To a changed cell: a cursor move, or rewriting the few unchanged cells before it
+  // when that is shorter.
+  void Reach(int row, int col, Output& o, std::string& out) const {
+    if (o.row == row && o.col == col) return;
+    Output moved = o;
+    std::string move;
+    Move(moved, row, col, move);
+    SetPen(NeedsFor(row, col, moved), moved, move);
+    if (o.row == row && o.col && *o.col < col && col - *o.col <= kMaxRewrite) {
+      Output rewrote = o;
+      std::string rewrite;
+      for (int c = *o.col; c < col; ++c) WriteCell(row, c, rewrote, rewrite);
+      SetPen(NeedsFor(row, col, rewrote), rewrote, rewrite);
+      if (rewrite.size() < move.size()) {
+        out += rewrite;
+        o = rewrote;
+        return;
+      }
+    }
+    out += move;
+    o = moved;
+  }
+
+  // The length of a move, for comparing plans.
+  std::size_t MoveCost(Output o, int row, std::optional<int> from_col, int col) const {
+    o.row = row;
+    o.col = from_col;
+    std::string out;
+    Move(o, row, col, out);
+    return out.size();
+  }
+
+  // At a changed erasable blank: erases the run of same-looking blanks it starts with
+  // ECH when that beats writing them, and returns the column after the last changed
+  // blank erased; 0 when not worth it.
+  int TryEraseChars(int row, int col, int limit, int tail, Output& o, std::string& out) const {
+    const Cell& cell = target_.At(row, col);
+    if (!Erasable(cell)) return 0;
+    const std::uint32_t look = Look(cell);
+    int last = col;
+    for (int c = col + 1; c < limit && Look(target_.At(row, c)) == look; ++c) {
+      if (changed_[c]) last = c;
+    }
+    const int count = last - col + 1;
+    const std::string ech = Csi(count, 'X');
+    if (ech.size() >= static_cast<std::size_t>(count)) return 0;
+    // What comes next on this row: the next changed cell, or the erase at its end.
+    int next = NextChanged(last + 1, limit);
+    if (next >= limit) next = tail > 0 ? NextChanged(tail, kColumns + 1) : 0;
+    if (next > kColumns) next = 0;
+    std::size_t write_cost = static_cast<std::size_t>(count);
+    std::size_t erase_cost = ech.size();
+    if (next > 0) {
+      const std::optional<int> after = last == kColumns ? std::nullopt : std::optional<int>(last + 1);
+      write_cost += MoveCost(o, row, after, next);
+      erase_cost += MoveCost(o, row, col, next);
+    }
+    if (erase_cost >= write_cost) return 0;
+    SetPen(NeedsFor(row, col, o), o, out);
+    out += ech;
+    return last + 1;
+  }
+
+  // One row; with `tail` (> 0) the changed cells from that column on are left to
+  // one erase to the end of the line.
+  void PaintRow(int row, int tail, Output& o, std::string& out) const {
+    const int limit = tail > 0 ? tail : kColumns + 1;
+    int col = NextChanged(1, limit);
+    while (col < limit) {
+      Reach(row, col, o, out);
+      while (col < limit && changed_[col]) {
+        if (const int after = TryEraseChars(row, col, limit, tail, o, out); after > 0) {
+          col = after;
+          break;
+        }
+        WriteCell(row, col, o, out);
+        ++col;
+      }
+      col = NextChanged(col, limit);
+    }
+    if (tail > 0) {
+      const int first = NextChanged(tail, kColumns + 1);
+      if (!(o.row == row && o.col && *o.col >= tail && *o.col <= first)) Reach(row, first, o, out);
+      SetPen(NeedsFor(row, *o.col, o), o, out);
+      out += "\x1b[K";
+    }
+  }
+
+  ColourMode mode_;
+  int row_offset_, col_offset_;
+  bool erase_line_;
+  const Screen& target_;
+  std::array<bool, kColumns + 2> changed_{};  // of the row being planned, 1-based
+};
+
 void Renderer::Resize(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
   rows_ = rows;
@@ -112,17 +467,8 @@ void Renderer::Resize(int rows, int cols) {
 void Renderer::Invalidate() {
   shown_.reset();
   notice_shown_ = false;
-  attr_.reset();
-  at_row_.reset();
-  at_col_.reset();
+  out_ = Output{};
   cursor_shape_.reset();
-}
-
-void Renderer::MoveTo(std::string& out, int row, int col) {
-  if (at_row_ == row && at_col_ == col) return;
-  out += "\x1b[" + std::to_string(row + row_offset_) + ";" + std::to_string(col + col_offset_) + "H";
-  at_row_ = row;
-  at_col_ = col;
 }
 
 std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
@@ -137,32 +483,37 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
     notice_shown_ = true;
     cursor_shape_ = CursorState::Shape::Hidden;
   } else {
-    const bool full = !shown_.has_value();
-    if (full) {
-      body += kClear;
-      attr_.reset();
-      at_row_.reset();
-      at_col_.reset();
-    }
-    for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kColumns; ++col) {
-        const Cell& cell = screen.At(row, col);
-        if (!full && shown_->At(row, col) == cell) continue;
-        MoveTo(body, row, col);
-        if (attr_ != cell.attr) {
-          body += AttrSgr(cell.attr, mode_);
-          attr_ = cell.attr;
-        }
-        const std::string_view glyph = Cp437ToUtf8(cell.ch);
-        body += glyph.empty() ? std::string_view(" ") : glyph;
-        // After the last column the terminal waits to wrap: its position is unknown.
-        if (col == kColumns) {
-          at_row_.reset();
-          at_col_.reset();
-        } else {
-          at_col_ = col + 1;
+    Planner planner(*this, screen);
+    // Clearing the whole screen erases outside our 80x25 too: only at that size.
+    const bool exact = rows_ == kRows && cols_ == kColumns;
+    const std::optional<Cell> blank = exact ? planner.CommonBlank() : std::nullopt;
+    const auto cleared = [&](std::string& out, Output& o) {
+      Screen blanks;
+      for (int row = 1; row <= kRows; ++row) {
+        for (int col = 1; col <= kColumns; ++col) blanks.At(row, col) = *blank;
+      }
+      planner.Clear(*blank, o, out);
+      planner.PaintRows(&blanks, o, out);
+    };
+    if (shown_) {
+      const Output start = out_;
+      planner.PaintRows(&*shown_, out_, body);
+      if (blank) {
+        Output o = start;
+        std::string alt;
+        cleared(alt, o);
+        if (alt.size() < body.size()) {
+          body = std::move(alt);
+          out_ = o;
         }
       }
+    } else if (blank) {
+      cleared(body, out_);
+    } else {
+      body += kClear;
+      out_.pen_known = true;
+      out_.pen = ResetPen(mode_);
+      planner.PaintRows(nullptr, out_, body);
     }
     shown_ = screen;
 
@@ -171,7 +522,7 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
     if (shape == CursorState::Shape::Hidden) {
       if (cursor_shape_ != shape) body += kHideCursor;
     } else {
-      MoveTo(body, cursor.row, cursor.col);
+      planner.Move(out_, cursor.row, cursor.col, body);
       if (cursor_shape_ != shape) {
         if (!cursor_shape_ || *cursor_shape_ == CursorState::Shape::Hidden) body += kShowCursor;
         body += CursorShapeSequence(shape);

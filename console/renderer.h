@@ -2,6 +2,7 @@
 // that bring the terminal from the last frame sent to this one come out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,7 +49,13 @@ class Renderer {
   bool TooSmall() const { return rows_ < kRows || cols_ < kColumns; }
 
  private:
-  void MoveTo(std::string& out, int row, int col);
+  // The terminal's output state as our bytes left it.
+  struct Output {
+    bool pen_known = false;      // false: an SGR must reset before it relies on anything
+    std::array<int, 4> pen{};    // SGR channels: colour modes fg, bg; mono bold, underline, reverse, conceal
+    std::optional<int> row, col;  // screen coordinates; the column is unknown after the last column
+  };
+  class Planner;
 
   ColourMode mode_;
   int rows_ = kRows;
@@ -59,11 +66,8 @@ class Renderer {
   // What the terminal shows: the last frame, or nothing known.
   std::optional<Screen> shown_;
   bool notice_shown_ = false;
-  // The terminal's SGR and cursor as last sent (nullopt: not known).
-  std::optional<std::uint8_t> attr_;
-  std::optional<int> at_row_, at_col_;  // screen coordinates of the output position
+  Output out_;
   std::optional<CursorState::Shape> cursor_shape_;
-  std::optional<std::pair<int, int>> cursor_pos_;
 };
 
 }  // namespace console

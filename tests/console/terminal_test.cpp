@@ -121,7 +121,7 @@ TEST(TerminalBackend, TakesOverAndPutsTheTerminalBack) {
     t.Bell();
     const std::string shown = ReadAvailable(pty.master);
     EXPECT_EQ(shown.find(kSetup), 0u);
-    EXPECT_NE(shown.find("\x1b[?2026h\x1b[0m\x1b[2J\x1b[1;1H\x1b[37;40mP"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[?2026h\x1b[0;40m\x1b[2J\x1b[H\x1b[37mP"), std::string::npos);
     EXPECT_EQ(shown.back(), '\a');
     EXPECT_EQ(t.BytesWritten(), shown.size());
 
@@ -201,7 +201,7 @@ TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
   const Case cases[] = {
       {"larger: centred", 27, 90, "\x1b[2J\x1b[2;6H\x1b[37;40mP"},
       {"smaller: the notice", 20, 70, "Pelvar needs an 80x25 terminal"},
-      {"large enough again: full repaint", 25, 80, "\x1b[2J\x1b[1;1H\x1b[37;40mP"},
+      {"large enough again: full repaint", 25, 80, "\x1b[0;40m\x1b[2J\x1b[H\x1b[37mP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +276,7 @@ TEST(TerminalBackend, ModeAndBytesWritten) {
   s.At(1, 1).attr = 0x70;
   mono.backend->Present(s, CursorState{});
   const std::string sent = ReadAvailable(mono.out.read_end);
-  EXPECT_NE(sent.find("\x1b[0;7m "), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[7m "), std::string::npos);
   EXPECT_EQ(mono.backend->BytesWritten(), sent.size());
 }
 
