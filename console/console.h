@@ -137,10 +137,12 @@ inline constexpr KeyCode kCtrlHome{0x7700};
 }  // namespace keys
 
 // The 8-bit form of a key used by menus, choice fields and the pick list: the
-// character, or for an extended key its scan code + 128.
+// character, or for an extended key its scan code + 128. Bit 7 is set rather than
+// added, so that the enhanced keys with scan codes of 80h and up (Ctrl-Up 8D00h) never
+// wrap round onto Enter or Esc.
 using MenuKeyChar = std::uint8_t;
 constexpr MenuKeyChar ToMenuKeyChar(KeyCode key) {
-  return key.IsExtended() ? static_cast<MenuKeyChar>(key.Scan() + 128) : key.Char();
+  return key.IsExtended() ? static_cast<MenuKeyChar>(key.Scan() | 0x80) : key.Char();
 }
 namespace menukeys {
 inline constexpr MenuKeyChar kEnter = 13;

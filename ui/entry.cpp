@@ -364,7 +364,8 @@ void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width
               classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
               classdb::Real48& value) {
   const bool check = !min.IsZero() || !max.IsZero();
-  const std::string old = FixedText(value, decimals);
+  // FixedText writes the magnitude; the field must show the sign or Enter loses it.
+  const std::string old = (value.IsNegative() ? "-" : "") + FixedText(value, decimals);
   ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, old, aborted,
              [&](const std::string& shown) {
                const auto parsed = ParseReal(shown);

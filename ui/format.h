@@ -29,8 +29,9 @@ std::string PadRight(std::string_view s, std::size_t len);
 // a-z to A-Z; every other byte unchanged.
 std::string UpperCase(std::string_view s);
 
-// value written with `decimals` decimals, rounded half away from zero, no leading
-// blanks (0 with 2 decimals gives "0.00"). Shared by FormatNumber and the real field.
+// The magnitude of value written with `decimals` decimals, rounded half away from
+// zero, no sign and no leading blanks (0 with 2 decimals gives "0.00"). Shared by
+// FormatNumber and the real field (which puts the minus sign in front itself).
 std::string FixedText(classdb::Real48 value, int decimals);
 
 // A string held in a block of exactly length + 1 bytes counted against the memory

@@ -96,6 +96,9 @@ TEST(Keys, CharKeyGivesUsKeyboardScanCodes) {
   EXPECT_EQ(AltLetterKey('a'), KeyCode{0x1E00});
   EXPECT_EQ(AltLetterKey('1'), keys::kNone);
   EXPECT_EQ(ToMenuKeyChar(keys::kAltF1), menukeys::kAltF1);
+  // Enhanced keys above scan code 7Fh keep bit 7 instead of wrapping onto Enter or Esc.
+  EXPECT_EQ(ToMenuKeyChar(KeyCode{0x8D00}), 0x8D);  // Ctrl-Up
+  EXPECT_EQ(ToMenuKeyChar(KeyCode{0x9B00}), 0x9B);  // Alt-Left
 }
 
 TEST(Keys, PrintNames) {

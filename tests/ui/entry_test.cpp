@@ -362,6 +362,19 @@ TEST(ReadReal, PrefillAndFirstKey) {
   }
 }
 
+TEST(ReadReal, NegativeValueKeepsItsSign) {
+  Rig rig({"\r", "1", keys::kEsc});
+  Real48 value = Real48::Of(-2.5);
+  std::uint8_t aborted = 0;
+  ui::ReadReal(rig.entry, "", 1, 1, 6, kPrompt, kField, 2, Real48{}, Real48{}, aborted, value);
+  EXPECT_EQ(aborted, 0);
+  EXPECT_TRUE(value == Real48::Of(-2.5)) << value.ToDouble();
+  EXPECT_EQ(rig.con.GetScreen().Text(1, 1, 6), "-2.50 ");
+  ui::ReadReal(rig.entry, "", 2, 1, 6, kPrompt, kField, 2, Real48{}, Real48{}, aborted, value);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(rig.con.GetScreen().Text(2, 1, 6), "-2.50 ");
+}
+
 TEST(NumberReaders, EscRedisplaysOldValueAndRestoresTrim) {
   Rig rig({"7", keys::kEsc, "9", keys::kEsc});
   rig.entry.options.TrimResult = false;
@@ -517,6 +530,9 @@ TEST(ReadYesNo, Table) {
       {"no default: Enter ignored", '\0', {"\r", "y"}, true, "Quit?  "},
       {"a default other than Y/N is none", 'x', {"\r", "N"}, false, "Quit?  "},
       {"echo writes the answer after the prompt", 'n', {"\r"}, false, "Quit? [N] N", true},
+      // Scan codes from 80h up must not wrap onto Enter (8Dh + 128) or Esc (9Bh + 128).
+      {"Ctrl-Up and Alt-Left are no answer", 'n', {KeyCode{0x8D00}, KeyCode{0x9B00}, "y"}, true,
+       "Quit? [N]  "},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
