@@ -192,6 +192,11 @@ inline constexpr std::string_view kDatabaseName = "CLASS25";
 // file whose name matches it in another letter case, else the name itself.
 std::string ResolveDosName(const std::string& directory, std::string_view name);
 
+// The file a save to path replaces: through symbolic links to the plain file they
+// lead to, so that a linked database stays linked; path itself when it is no link, or
+// leads nowhere or to anything but a plain file (a device is never replaced).
+std::string ResolveLinks(const std::string& path);
+
 struct Database {
   Database(console::Console& console, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
   console::Console& console;

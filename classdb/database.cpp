@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,6 +68,14 @@ std::string ResolveDosName(const std::string& directory, std::string_view name) 
   return matches == 1 ? match : std::string(name);
 }
 
+std::string ResolveLinks(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path;
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) : path;
+}
+
 Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
                    std::string dir)
     : console(console_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
@@ -126,7 +135,7 @@ void SaveDatabase(Database& db, ClassList& list) {
     TakeDiskStatus(db.disk);
   }
   if (db.file.Path().empty()) BindDatabase(db);
-  const std::string target = db.file.Path();
+  const std::string target = ResolveLinks(db.file.Path());
   const std::string dir = DirectoryOf(target);
 
   // The replaced file's permission bits carry over; a new file gets what creating

@@ -32,8 +32,6 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// Alternate screen, and Alt sent as an ESC prefix by xterm.
-constexpr std::string_view kSetupSequence = "\x1b[?1049h\x1b[?1036h";
 constexpr std::chrono::milliseconds kMaxEscDelay{30000};
 
 // Terminal names that show no colour.
@@ -133,15 +131,14 @@ void TerminalBackend::Impl::TakeOver() {
   if (!isatty(tty) || tcgetattr(tty, &saved) != 0) {
     throw std::runtime_error("not a terminal: " + std::string(std::strerror(errno)));
   }
-  if (!terminal_restore::Arm(options.out_fd, tty, saved, resize_pipe[1])) {
-    throw std::logic_error("the terminal is already taken over");
-  }
-  undo.emplace_back([] { terminal_restore::Disarm(); });
-
   termios raw = saved;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  if (!terminal_restore::Arm(options.out_fd, tty, saved, raw, resize_pipe[1])) {
+    throw std::logic_error("the terminal is already taken over");
+  }
+  undo.emplace_back([] { terminal_restore::Disarm(); });
   if (tcsetattr(tty, TCSAFLUSH, &raw) != 0) {
     throw std::runtime_error("cannot set raw mode: " + std::string(std::strerror(errno)));
   }
@@ -155,7 +152,10 @@ void TerminalBackend::Impl::TakeOver() {
       bytes_written += terminal_restore::kRestoreSequence.size();
     }
   });
-  Write(kSetupSequence);
+  // Runs first on the way out, so that a stop or continue arriving meanwhile does not
+  // take the terminal again.
+  undo.emplace_back([] { terminal_restore::Release(); });
+  Write(terminal_restore::kSetupSequence);
 }
 
 void TerminalBackend::Impl::Restore() {

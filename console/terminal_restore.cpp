@@ -23,13 +23,17 @@ constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 // so what it needs is copied here before the handlers go in. Nothing else reads it.
 struct SignalState {
   volatile std::sig_atomic_t armed = 0;
+  volatile std::sig_atomic_t taken = 0;  // raw mode is ours to put back and take again
   int out_fd = -1;
   int tty_fd = -1;
   int resize_fd = -1;
   termios saved{};
+  termios raw{};
   std::array<struct sigaction, kEndingSignals.size()> previous_ending{};
   std::array<struct sigaction, kCrashSignals.size()> previous_crash{};
   struct sigaction previous_winch {};
+  struct sigaction previous_stop {};
+  struct sigaction previous_continue {};
 };
 
 SignalState g_state;
@@ -45,11 +49,27 @@ void OnFatalSignal(int sig) {
   errno = saved_errno;
 }
 
-void OnResize(int) {
-  const int saved_errno = errno;
+void PokeResize() {
   const char byte = 'w';
   // A full pipe already holds a pending resize: the byte may be dropped.
   [[maybe_unused]] const ssize_t n = write(g_state.resize_fd, &byte, 1);
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  PokeResize();
+  errno = saved_errno;
+}
+
+// The shell had the terminal while we were stopped (or stopped by SIGSTOP, which
+// cannot be caught): raw mode again, and a full repaint from the main loop.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  if (g_state.taken) {
+    tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.raw);
+    WriteAll(g_state.out_fd, kSetupSequence);
+    PokeResize();
+  }
   errno = saved_errno;
 }
 
@@ -59,6 +79,24 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* previou
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(sig, &action, previous);
+}
+
+// Puts the terminal back, stops with the default action, and on waking takes the
+// handler again (OnContinue has run by then).
+void OnStop(int sig) {
+  const int saved_errno = errno;
+  if (g_state.taken) {
+    WriteAll(g_state.out_fd, kRestoreSequence);
+    tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.saved);
+  }
+  signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  Install(sig, OnStop, SA_RESTART, nullptr);
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -76,13 +114,15 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool Arm(int out_fd, int tty_fd, const termios& saved, int resize_fd) {
+bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int resize_fd) {
   if (g_state.armed) return false;
   g_state.out_fd = out_fd;
   g_state.tty_fd = tty_fd;
   g_state.resize_fd = resize_fd;
   g_state.saved = saved;
+  g_state.raw = raw;
   g_state.armed = 1;
+  g_state.taken = 1;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     Install(kEndingSignals[i], OnFatalSignal, 0, &g_state.previous_ending[i]);
   }
@@ -90,8 +130,14 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, int resize_fd) {
     Install(kCrashSignals[i], OnFatalSignal, SA_RESETHAND, &g_state.previous_crash[i]);
   }
   Install(SIGWINCH, OnResize, SA_RESTART, &g_state.previous_winch);
+  // A program started with stops ignored (no job control) keeps ignoring them.
+  sigaction(SIGTSTP, nullptr, &g_state.previous_stop);
+  if (g_state.previous_stop.sa_handler != SIG_IGN) Install(SIGTSTP, OnStop, SA_RESTART, &g_state.previous_stop);
+  Install(SIGCONT, OnContinue, SA_RESTART, &g_state.previous_continue);
   return true;
 }
+
+void Release() { g_state.taken = 0; }
 
 void Disarm() {
   if (!g_state.armed) return;
@@ -102,6 +148,9 @@ void Disarm() {
     sigaction(kCrashSignals[i], &g_state.previous_crash[i], nullptr);
   }
   sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
+  sigaction(SIGTSTP, &g_state.previous_stop, nullptr);
+  sigaction(SIGCONT, &g_state.previous_continue, nullptr);
+  g_state.taken = 0;
   g_state.armed = 0;
 }
 

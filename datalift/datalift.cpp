@@ -34,6 +34,13 @@ std::optional<std::vector<ClassRecord>> ReadOldChain(dos::FileOps& ops, const st
   file.Assign(path);
   file.Reset();
   if (classdb::TakeDiskStatus(disk) != 0) return std::nullopt;
+  // A file without one whole record fails at the first read anyway; asking first
+  // also refuses a FIFO or a device (they report no size), whose read would wait
+  // for ever.
+  const long size = file.ByteSize();
+  if (classdb::TakeDiskStatus(disk) != 0 || size < static_cast<long>(classdb::kRecordSize)) {
+    return std::nullopt;
+  }
 
   std::vector<ClassRecord> records;
   classdb::RecordImage image{};
@@ -125,8 +132,8 @@ bool Convert(dos::FileOps& ops, const std::string& directory) {
       JoinPath(directory, classdb::ResolveDosName(directory, kOldFileName));
   const auto records = ReadOldChain(ops, source);
   if (!records) return false;
-  const std::string target =
-      JoinPath(directory, classdb::ResolveDosName(directory, classdb::kDatabaseName));
+  const std::string target = classdb::ResolveLinks(
+      JoinPath(directory, classdb::ResolveDosName(directory, classdb::kDatabaseName)));
   return WriteDatabase(ops, target, *records);
 }
 

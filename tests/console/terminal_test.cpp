@@ -185,6 +185,65 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   EXPECT_EQ(ReadAvailable(pty.master), kRestore);
 }
 
+// Reads from fd until the bytes read so far contain want (blocking reads, no timer).
+std::string ReadUntil(int fd, std::string_view want) {
+  std::string out;
+  char buf[4096];
+  while (out.find(want) == std::string::npos) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(TerminalBackend, StopPutsTheTerminalBackAndContinueTakesItAgain) {
+  Pty pty;
+  Pipe ready;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own whose parent is in the session, so that a stop is not
+    // discarded as it would be in an orphaned group.
+    setpgid(0, 0);
+    TerminalBackend t(pty.Options());
+    Screen s;
+    s.At(1, 1).ch = 'P';
+    t.Present(s, CursorState{});
+    if (write(ready.write_end, "r", 1) != 1) _exit(2);
+    for (;;) {
+      try {
+        t.WaitKey(std::nullopt);
+      } catch (...) {
+        _exit(3);
+      }
+    }
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+  ready.CloseWrite();
+  char byte = 0;
+  ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
+  ReadUntil(pty.master, "P");
+
+  ASSERT_EQ(kill(child, SIGTSTP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameMode(pty.Current(), pty.original)) << "the shell gets a cooked terminal";
+  EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  const std::string back = ReadUntil(pty.master, "P");
+  EXPECT_EQ(back.find(kSetup), 0u);
+  EXPECT_NE(back.find("\x1b[2J"), std::string::npos) << "a full repaint";
+  ExpectRaw(pty.Current());
+}
+
 TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
   Pty pty;
   TerminalBackend t(pty.Options());

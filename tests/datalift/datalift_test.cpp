@@ -207,7 +207,7 @@ TEST_F(DataliftTest, ChainStopsAtTheFirstZeroMarker) {
 }
 
 TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
-  enum class Old { None, Empty, ChainPastEnd, CutInRecord, ThreeRecords };
+  enum class Old { None, Empty, Fifo, ChainPastEnd, CutInRecord, ThreeRecords };
   struct Fault {
     Call call;
     int nth;
@@ -222,6 +222,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"no CLASS2", Old::None, true, {}},
       {"no CLASS2 and no CLASS25", Old::None, false, {}},
       {"empty CLASS2", Old::Empty, true, {}},
+      {"CLASS2 is a FIFO that nothing writes to", Old::Fifo, true, {}},
       {"chain runs past the end", Old::ChainPastEnd, true, {}},
       {"truncated without CLASS25", Old::ChainPastEnd, false, {}},
       {"file ends inside a record", Old::CutInRecord, true, {}},
@@ -241,6 +242,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     switch (tc.old) {
       case Old::None: break;
       case Old::Empty: dir.WriteFile("CLASS2", ""); break;
+      case Old::Fifo: ASSERT_EQ(::mkfifo(dir.File("CLASS2").c_str(), 0644), 0); break;
       case Old::ChainPastEnd: WriteOldIn(dir, {Named("a", 1), Named("b", 1)}); break;
       case Old::CutInRecord: {
         std::vector<std::uint8_t> bytes = Concat({OldImage(Named("a", 1)), OldImage(Named("b", 0))});

@@ -89,6 +89,57 @@ TEST(HelpBlock, TextsEndAsShippedFitTheWindowAndFillTheirPages) {
   }
 }
 
+// The screens' own texts that a topic quotes (in emphasis 2) must be quoted exactly;
+// blanks are left out of the comparison, since a quote may be split over lines.
+TEST(HelpBlock, TopicsQuoteTheScreensTextsExactly) {
+  auto quoted = [](int topic) {
+    const std::size_t offset = U32(318 + 4 * static_cast<std::size_t>(topic - 1));
+    std::string out;
+    bool on = false;
+    for (std::size_t i = offset; i < help::HelpBlockSize && help::HelpBlock[i] != 0; ++i) {
+      const std::uint8_t b = help::HelpBlock[i];
+      if (b == 2) on = !on;
+      if (on && b >= 0x21 && b <= 0x7E) out += static_cast<char>(b);
+    }
+    return out;
+  };
+  auto squeeze = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  const std::pair<int, const char*> cases[] = {
+      {1, "Confirm no Save (Y/N)"},
+      {2, "How many classes for this Semester:"},
+      {2, "What Semester (Also include the Year)?"},
+      {2, "Please answer the following questions:"},
+      {2, "Class Section Name?"},
+      {2, "Course Number?"},
+      {2, "Teacher?"},
+      {2, "Number of Credits?"},
+      {2, "Now enter your Grade (In letter form)"},
+      {2, "Now Please enter the full Course Name"},
+      {3, "Press Any Key to Continue....<Esc> to Quit"},
+      {4, "Press Any Key to Continue....<Esc> to Quit"},
+      {5, "Press Any Key to Continue Viewing or <D> to Delete or <Esc>"},
+      {5, "Enter the Course Number that you Wish to Delete:"},
+      {5, "Enter the Section Name of the Course:"},
+      {5, "Deleted..........Press Any Key"},
+      {5, "No Match Found"},
+      {6, "Please enter the Course Number (or <Esc>):"},
+      {6, "Please enter the Section Name (<Esc> aborts):"},
+      {6, "Not currently viewing that class!!"},
+      {6, "No Match Found"},
+      {7, "Total Number of Credits So Far"},
+      {7, "An attempt at Calculating the G.P.A has Failed!!"},
+      {9, "Confirm no Save (Y/N)"},
+      {10, "Done..."},
+  };
+  for (const auto& [topic, text] : cases) {
+    SCOPED_TRACE("topic " + std::to_string(topic) + ": " + text);
+    EXPECT_NE(quoted(topic).find(squeeze(text)), std::string::npos);
+  }
+}
+
 // ---------------------------------------------------------------- generator
 
 // A source with eleven topics; the first one's body is given.
