@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ops/ops.h"
+#include "ops/questions.h"
 #include "ui/entry.h"
 
 namespace ops {
@@ -11,19 +12,6 @@ namespace {
 
 constexpr std::uint8_t kCountPromptAttr = 0x1D;
 constexpr std::uint8_t kCountFieldAttr = 0x0A;
-constexpr std::uint8_t kPromptAttr = 0x1A;
-constexpr std::uint8_t kFieldAttr = 0x0E;
-
-// Answers one text question into a record field; false after Esc.
-template <std::size_t N>
-bool AskText(Ops& ops, std::string_view prompt, int row, int max_len, classdb::ShortString<N>& field) {
-  std::string text = field.str();
-  ui::EditLine(ops.entry, prompt, row, 1, max_len, kPromptAttr, kFieldAttr, kFieldAttr, ops.EntryAborted, text);
-  if (ops.EntryAborted != 0) return false;
-  field = text;
-  return true;
-}
-
 // Links a finished class into the list. A zero head counts as the empty database and
 // is what the new class replaces; classes behind such a head (a head whose course
 // number was changed to 0) are kept rather than cut off.
@@ -55,7 +43,6 @@ void AddClasses(Ops& ops) {
   if (ops.EntryAborted != 0) return;
 
   ui::EntryOptions& options = ops.entry.options;
-  const console::MenuKeySet digits{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
   for (int i = 1; i <= count; ++i) {
     classdb::ClassRecord record;
     record.Semester = semester;
@@ -65,24 +52,19 @@ void AddClasses(Ops& ops) {
     con.ClearWindow();
     con.PutChars("Please answer the following questions:", 1, 1);
 
-    if (!AskText(ops, "Class Section Name?  ", 3, 4, record.SectionName)) return;
-    ui::ReadReal(ops.entry, "Course Number?  ", 5, 1, 6, kPromptAttr, kFieldAttr, 2, classdb::Real48{},
+    if (!AskText(ops, "Class Section Name?  ", 3, 1, 4, record.SectionName)) return;
+    ui::ReadReal(ops.entry, "Course Number?  ", 5, 1, 6, kQuestionAttr, kAnswerAttr, 2, classdb::Real48{},
                  classdb::Real48{}, ops.EntryAborted, record.CourseNumber);
     if (ops.EntryAborted != 0) return;
-    if (!AskText(ops, "Teacher?  ", 7, 25, record.TeacherName)) return;
+    if (!AskText(ops, "Teacher?  ", 7, 1, 25, record.TeacherName)) return;
 
-    options.HideChoiceCursor = false;
-    options.EchoChoice = true;
-    ui::ReadChoiceKey(ops.entry, "Number of Credits?  ", 9, 1, kPromptAttr, digits, ops.LastKey);
-    record.Credits = static_cast<std::uint8_t>(ops.LastKey - '0');
-    options.EchoChoice = false;
-    options.HideChoiceCursor = true;
+    AskCredits(ops, "Number of Credits?  ", 9, 1, record.Credits);
 
     options.UpcaseKeys = true;
-    const bool graded = AskText(ops, "Now enter your Grade (In letter form)  ", 11, 2, record.Grade);
+    const bool graded = AskText(ops, "Now enter your Grade (In letter form)  ", 11, 1, 2, record.Grade);
     options.UpcaseKeys = false;
     if (!graded) return;
-    if (!AskText(ops, "Now Please enter the full Course Name  ", 13, 40, record.CourseName)) return;
+    if (!AskText(ops, "Now Please enter the full Course Name  ", 13, 1, 40, record.CourseName)) return;
 
     record.ListIndex = 1;
     record.NextMarker = 0;

@@ -4,25 +4,11 @@
 #include <string>
 
 #include "ops/ops.h"
+#include "ops/questions.h"
 #include "ui/entry.h"
 #include "ui/menu.h"
 
 namespace ops {
-namespace {
-
-constexpr std::uint8_t kPromptAttr = 0x1A;
-constexpr std::uint8_t kFieldAttr = 0x0E;
-
-// Edits a text field in place with an empty prompt; Esc keeps the old text.
-template <std::size_t N>
-void EditInPlace(Ops& ops, int row, int col, int max_len, classdb::ShortString<N>& field) {
-  std::string text = field.str();
-  ui::EditLine(ops.entry, "", row, col, max_len, kPromptAttr, kFieldAttr, kFieldAttr, ops.EntryAborted, text);
-  if (ops.EntryAborted == 0) field = text;
-}
-
-}  // namespace
-
 ui::Menu* BuildChangeMenu(ui::Menus& menus) {
   static constexpr std::array<ui::MenuItemSpec, 8> kItems{{
       {change::kSection, "Section ", 2, 1, "Change the course Section Name."},
@@ -45,15 +31,15 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
   classdb::Real48 course_number;
   std::string section;
 
-  ui::ReadReal(ops.entry, "Please enter the Course Number (or <Esc>):    ", 24, 1, 6, kPromptAttr, kFieldAttr, 2,
-               classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
+  ui::ReadReal(ops.entry, "Please enter the Course Number (or <Esc>):    ", 24, 1, 6, kQuestionAttr,
+               kAnswerAttr, 2, classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
   if (ops.EntryAborted != 0) return true;
   if (course_number.IsZero()) {
     ops.LastKey = console::menukeys::kPageDown;
     return true;
   }
-  ui::EditLine(ops.entry, "Please enter the Section Name (<Esc> aborts):  ", 25, 1, 4, kPromptAttr, kFieldAttr,
-               kFieldAttr, ops.EntryAborted, section);
+  ui::EditLine(ops.entry, "Please enter the Section Name (<Esc> aborts):  ", 25, 1, 4, kQuestionAttr,
+               kAnswerAttr, kAnswerAttr, ops.EntryAborted, section);
   if (ops.EntryAborted != 0) return true;
 
   const FoundClass found = FindClass(ops.classes, section, course_number);
@@ -79,35 +65,28 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
   ui::EntryOptions& options = ops.entry.options;
   switch (item) {
     case change::kTeacher:
-      EditInPlace(ops, row, 42, 25, r.TeacherName);
+      AskText(ops, "", row, 42, 25, r.TeacherName);
       break;
     case change::kCourseName:
-      EditInPlace(ops, row, 30, 40, r.CourseName);
+      AskText(ops, "", row, 30, 40, r.CourseName);
       break;
-    case change::kCredits: {
-      const console::MenuKeySet digits{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-      options.HideChoiceCursor = false;
-      options.EchoChoice = true;
-      ui::ReadChoiceKey(ops.entry, "", row, 78, kPromptAttr, digits, ops.LastKey);
-      r.Credits = static_cast<std::uint8_t>(ops.LastKey - '0');
-      options.EchoChoice = false;
-      options.HideChoiceCursor = true;
+    case change::kCredits:
+      AskCredits(ops, "", row, 78, r.Credits);
       break;
-    }
     case change::kSection:
-      EditInPlace(ops, row, 13, 4, r.SectionName);
+      AskText(ops, "", row, 13, 4, r.SectionName);
       break;
     case change::kCourseNumber:
-      ui::ReadReal(ops.entry, "", row, 20, 6, kPromptAttr, kFieldAttr, 2, classdb::Real48{}, classdb::Real48{},
-                   ops.EntryAborted, r.CourseNumber);
+      ui::ReadReal(ops.entry, "", row, 20, 6, kQuestionAttr, kAnswerAttr, 2, classdb::Real48{},
+                   classdb::Real48{}, ops.EntryAborted, r.CourseNumber);
       break;
     case change::kGrade:
       options.UpcaseKeys = true;
-      EditInPlace(ops, row, 73, 2, r.Grade);
+      AskText(ops, "", row, 73, 2, r.Grade);
       options.UpcaseKeys = false;
       break;
     case change::kSemester:
-      EditInPlace(ops, row, 1, 11, r.Semester);
+      AskText(ops, "", row, 1, 11, r.Semester);
       break;
     default:
       break;

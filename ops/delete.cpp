@@ -3,12 +3,16 @@
 #include <string>
 
 #include "ops/ops.h"
+#include "ops/questions.h"
 #include "ui/entry.h"
 #include "ui/format.h"
 
 namespace ops {
 
 FoundClass FindClass(classdb::ClassList& classes, std::string_view section, classdb::Real48 course_number) {
+  // The placeholder of an empty database is no class: course number 0 with an empty
+  // section must not find it and report it deleted.
+  if (classes.Size() == 1 && classes.IsEmptyDatabase()) return FoundClass{FindOutcome::NotFound, classes.end()};
   const std::string wanted = ui::UpperCase(section);
   for (auto it = classes.begin(); it != classes.end(); ++it) {
     if (it->CourseNumber == course_number && ui::UpperCase(it->SectionName.str()) == wanted) {
@@ -37,11 +41,11 @@ void DeleteClass(Ops& ops) {
   RegularListing(ops, ListingMode::Delete);
   if (ops.LastKey == console::menukeys::kEsc) return;
 
-  ui::ReadReal(ops.entry, "Enter the Course Number that you Wish to Delete:     ", 24, 1, 6, 0x1A, 0x0E, 2,
-               classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
+  ui::ReadReal(ops.entry, "Enter the Course Number that you Wish to Delete:     ", 24, 1, 6, kQuestionAttr,
+               kAnswerAttr, 2, classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
   if (ops.EntryAborted != 0) return;
-  ui::EditLine(ops.entry, "Enter the Section Name of the Course:  ", 25, 1, 4, 0x1A, 0x0E, 0x0E,
-               ops.EntryAborted, section);
+  ui::EditLine(ops.entry, "Enter the Section Name of the Course:  ", 25, 1, 4, kQuestionAttr, kAnswerAttr,
+               kAnswerAttr, ops.EntryAborted, section);
   if (ops.EntryAborted != 0) return;
 
   const FoundClass found = FindClass(ops.classes, section, course_number);

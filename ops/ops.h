@@ -56,7 +56,7 @@ struct FoundClass {
   classdb::ClassList::Records::iterator match;
 };
 // The first class whose course number is equal bit for bit and whose section name is
-// equal ignoring letter case.
+// equal ignoring letter case; none in an empty database (a lone zero head).
 FoundClass FindClass(classdb::ClassList& classes, std::string_view section, classdb::Real48 course_number);
 void ShowNoMatch(Ops& ops);
 

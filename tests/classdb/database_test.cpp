@@ -246,6 +246,51 @@ TEST_F(DatabaseTest, CaseVariantIsTheDatabase) {
   EXPECT_EQ(dir.ReadFile("class25"), file);
 }
 
+// A linked database stays linked and its file takes the save; a FIFO, or a link to
+// one, is never read from (that would wait for ever) nor replaced.
+TEST_F(DatabaseTest, LinksAndFifosNamedClass25) {
+  const Bytes file = Join({Image(101, 1, 0)});
+  struct Case {
+    const char* name;
+    bool fifo;           // the link's target (or CLASS25 itself) is a FIFO
+    bool link;           // CLASS25 is a symbolic link to data/target
+  } cases[] = {
+      {"link to a plain file", false, true},
+      {"link to a FIFO", true, true},
+      {"FIFO", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.File("data"));
+    std::filesystem::remove(dir.File("CLASS25"));
+    std::filesystem::create_directory(dir.File("data"));
+    const std::string target = c.link ? dir.File("data/target").string() : dir.File("CLASS25").string();
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    } else {
+      dir.WriteFile("data/target", file);
+    }
+    if (c.link) std::filesystem::create_symlink("data/target", dir.File("CLASS25"));
+    list = ClassList{};
+    ASSERT_FALSE(Load());
+    EXPECT_EQ(list.Size(), 1u);
+    EXPECT_EQ(list.IsEmptyDatabase(), c.fifo);
+    list.AppendClass(list.Head());
+    ASSERT_FALSE(Save());
+
+    EXPECT_EQ(std::filesystem::is_symlink(dir.File("CLASS25")), c.link && !c.fifo);
+    EXPECT_EQ(File().size(), 2 * kRec);
+    if (c.link) {
+      EXPECT_EQ(std::filesystem::is_fifo(dir.File("data/target")), c.fifo);
+      if (!c.fifo) {
+        EXPECT_EQ(dir.ReadFile("data/target")->size(), 2 * kRec);
+      }
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"CLASS25", "data"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), c.link ? 1 : 0);
+  }
+}
+
 TEST(ResolveDosName, PicksTheOneMatch) {
   struct Case {
     const char* name;

@@ -288,6 +288,17 @@ TEST_F(DataliftTest, SuccessReplacesTheDatabaseKeepingItsPermissions) {
   EXPECT_EQ(dir.ReadFile("CLASS2"), old_bytes);  // the old file is only read
 }
 
+TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
+  WriteOld({Named("a", 0)});
+  std::filesystem::create_directory(dir.File("data"));
+  dir.WriteFile("data/target", std::string(500, 'x'));
+  std::filesystem::create_symlink("data/target", dir.File("CLASS25"));
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
+  EXPECT_EQ(dir.ReadFile("data/target")->size(), kRecordSize);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1);
+}
+
 TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
   const struct {
     const char* name;

@@ -147,6 +147,17 @@ TEST(DeleteClass, NoMatchBeepsAndSaysSo) {
   EXPECT_EQ(h.ops.LastKey, 'n');
 }
 
+TEST(DeleteClass, AnEmptyDatabaseHasNoClassToDelete) {
+  // The listing reads no key, so the questions come; the placeholder's course number 0
+  // and empty section must not be taken for a class.
+  Harness h(KeyScript{"\r", "\r", "q"});
+  h.ops.LastKey = 'x';
+  ASSERT_TRUE(h.Run(ops::DeleteClass));
+  EXPECT_EQ(h.Chars(12, 7, 16), "No Match Found..");
+  EXPECT_EQ(h.backend.Bells(), 1);
+  EXPECT_TRUE(h.classes.IsEmptyDatabase());
+}
+
 TEST(DeleteClass, ThreeHundredClasses) {
   // Class 290 is on page 29; positions past 255 are kept in full.
   KeyScript keys{std::string(28, ' '), "d", "290\r", "sec\r", "q"};

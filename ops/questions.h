@@ -1,0 +1,41 @@
+// The questions that adding and changing a class ask alike (internal to ops).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ops/ops.h"
+#include "ui/entry.h"
+
+namespace ops {
+
+inline constexpr std::uint8_t kQuestionAttr = 0x1A;  // prompts, and the credits digit
+inline constexpr std::uint8_t kAnswerAttr = 0x0E;    // text and number fields
+
+// Edits a record's text field after prompt; false after Esc, which keeps the old text.
+template <std::size_t N>
+bool AskText(Ops& ops, std::string_view prompt, int row, int col, int max_len, classdb::ShortString<N>& field) {
+  std::string text = field.str();
+  ui::EditLine(ops.entry, prompt, row, col, max_len, kQuestionAttr, kAnswerAttr, kAnswerAttr, ops.EntryAborted,
+               text);
+  if (ops.EntryAborted != 0) return false;
+  field = text;
+  return true;
+}
+
+// One of the keys 0 to 9 into LastKey, echoed after prompt with the cursor on it; only a
+// digit ends the question.
+inline void AskCredits(Ops& ops, std::string_view prompt, int row, int col, std::uint8_t& credits) {
+  const console::MenuKeySet digits{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  ui::EntryOptions& options = ops.entry.options;
+  options.HideChoiceCursor = false;
+  options.EchoChoice = true;
+  ui::ReadChoiceKey(ops.entry, prompt, row, col, kQuestionAttr, digits, ops.LastKey);
+  credits = static_cast<std::uint8_t>(ops.LastKey - '0');
+  options.EchoChoice = false;
+  options.HideChoiceCursor = true;
+}
+
+}  // namespace ops
