@@ -366,8 +366,13 @@ void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width
   const bool check = !min.IsZero() || !max.IsZero();
   // FixedText writes the magnitude; the field must show the sign or Enter loses it.
   const std::string old = (value.IsNegative() ? "-" : "") + FixedText(value, decimals);
+  // The field shows the value rounded to the decimals and cut to the width; accepting
+  // that text unchanged keeps the value itself, so that Enter never alters a number the
+  // field cannot show in full (1234.56 in six columns, 0.001 with two decimals).
+  const std::string prefilled = TrimSpaces(old.substr(0, static_cast<std::size_t>(std::max(width, 0))));
   ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, old, aborted,
              [&](const std::string& shown) {
+               if (shown == prefilled) return true;
                const auto parsed = ParseReal(shown);
                if (!parsed || (check && (*parsed < min || max < *parsed))) return false;
                value = *parsed;

@@ -375,6 +375,35 @@ TEST(ReadReal, NegativeValueKeepsItsSign) {
   EXPECT_EQ(rig.con.GetScreen().Text(2, 1, 6), "-2.50 ");
 }
 
+// The field shows the value rounded and cut to its width; Enter on that text must not
+// turn the stored number into what the field could show.
+TEST(ReadReal, AcceptingTheShownTextKeepsAValueItCannotShow) {
+  struct Row {
+    const char* name;
+    double value;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"wider than the field", 1234.5625, "1234.5"},
+      {"finer than the decimals", 0.001, "0.00  "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Rig rig({"\r"});
+    Real48 value = Real48::Of(r.value);
+    std::uint8_t aborted = 0;
+    ui::ReadReal(rig.entry, "", 1, 1, 6, kPrompt, kField, 2, Real48{}, Real48{}, aborted, value);
+    EXPECT_EQ(rig.con.GetScreen().Text(1, 1, 6), r.shown);
+    EXPECT_TRUE(value == Real48::Of(r.value)) << value.ToDouble();
+  }
+  // An edit that changes the text takes the new number as usual.
+  Rig rig({keys::kBackspace, keys::kBackspace, "\r"});
+  Real48 value = Real48::Of(1234.5625);
+  std::uint8_t aborted = 0;
+  ui::ReadReal(rig.entry, "", 1, 1, 6, kPrompt, kField, 2, Real48{}, Real48{}, aborted, value);
+  EXPECT_TRUE(value == Real48::Of(1234)) << value.ToDouble();
+}
+
 TEST(NumberReaders, EscRedisplaysOldValueAndRestoresTrim) {
   Rig rig({"7", keys::kEsc, "9", keys::kEsc});
   rig.entry.options.TrimResult = false;
