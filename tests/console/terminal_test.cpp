@@ -185,11 +185,14 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   EXPECT_EQ(ReadAvailable(pty.master), kRestore);
 }
 
-// Reads from fd until the bytes read so far contain want (blocking reads, no timer).
+// Reads from fd until the bytes read so far contain want. The limit only keeps a
+// broken back end from hanging the run; a working one answers at once.
 std::string ReadUntil(int fd, std::string_view want) {
   std::string out;
   char buf[4096];
   while (out.find(want) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10'000) <= 0) break;
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
