@@ -2,14 +2,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "console/backends.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -27,46 +29,15 @@ constexpr const char* kUsage =
     "Environment: NO_COLOR (monochrome), COLORTERM=truecolor (exact colours),\n"
     "ESCDELAY (milliseconds a lone Esc waits, default 35).\n";
 
-constexpr const char* kVersion = "pelvar (Pelvar) 2.51\n";
-
-// GNU-style options: --help and --version (unambiguous prefixes too); pelvar takes no
-// other arguments. Returns the exit code when the program should stop here.
-std::optional<int> HandleArguments(int argc, char** argv) {
-  auto fail = [](const std::string& m) {
-    std::fprintf(stderr, "pelvar: %s\nTry 'pelvar --help' for more information.\n", m.c_str());
-    return 1;
-  };
-  const char* operand = nullptr;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto is = [&](std::string_view opt) { return arg.size() > 2 && opt.starts_with(arg); };
-    if (options_done || arg == "-" || !arg.starts_with("-")) {
-      if (operand == nullptr) operand = argv[i];
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-    } else if (is("--help")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (is("--version")) {
-      std::fputs(kVersion, stdout);
-      return 0;
-    } else if (arg.starts_with("--")) {
-      return fail("unrecognized option '" + std::string(arg) + "'");
-    } else {
-      return fail(std::string("invalid option -- '") + arg[1] + "'");
-    }
-  }
-  if (operand != nullptr) return fail(std::string("extra operand '") + operand + "'");
-  return std::nullopt;
-}
+constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = HandleArguments(argc, argv)) return *code;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (auto code = dos::HandleStandardOptions("pelvar", kUsage, kVersion, args, std::cout, std::cerr)) {
+    return *code;
+  }
   // Checked before anything else, so that no file is created or touched.
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("pelvar: standard input and output must be a terminal\n", stderr);

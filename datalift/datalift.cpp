@@ -148,11 +148,6 @@ constexpr std::string_view kUsage =
     "An existing CLASS25 is replaced only when the whole conversion has succeeded.\n"
     "Exit status is 0 after \"Done...\", 1 after a file error.\n";
 
-// GNU long options may be abbreviated to any unambiguous prefix.
-bool IsLongOption(std::string_view arg, std::string_view option) {
-  return arg.size() > 2 && option.starts_with(arg);
-}
-
 }  // namespace
 
 ClassRecord ConvertRecord(OldImage old, std::uint32_t index) {
@@ -190,36 +185,7 @@ std::string VersionLine() { return std::string("datalift (Pelvar) ") + PELVAR_VE
 
 std::optional<int> HandleArguments(std::span<const std::string_view> args, std::ostream& out,
                                    std::ostream& err) {
-  auto fail = [&err](const std::string& message) {
-    err << "datalift: " << message << "\n"
-        << "Try 'datalift --help' for more information.\n";
-    return kExitFailure;
-  };
-  // Options count wherever they stand (up to "--"), as getopt would permute them;
-  // operands are refused only after that.
-  std::optional<std::string_view> operand;
-  bool options_done = false;
-  for (std::string_view arg : args) {
-    if (options_done || arg == "-" || !arg.starts_with("-")) {
-      if (!operand) operand = arg;
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-    } else if (IsLongOption(arg, "--help")) {
-      out << kUsage;
-      return kExitDone;
-    } else if (IsLongOption(arg, "--version")) {
-      out << VersionLine() << '\n';
-      return kExitDone;
-    } else if (arg.starts_with("--")) {
-      return fail("unrecognized option '" + std::string(arg) + "'");
-    } else {
-      return fail(std::string("invalid option -- '") + arg[1] + "'");
-    }
-  }
-  if (operand) return fail("extra operand '" + std::string(*operand) + "'");
-  return std::nullopt;
+  return dos::HandleStandardOptions("datalift", kUsage, VersionLine(), args, out, err);
 }
 
 }  // namespace datalift

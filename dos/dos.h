@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
@@ -239,6 +241,17 @@ class ExitSteps {
   std::vector<std::pair<int, std::function<void()>>> steps_;
   int next_handle_ = 1;
 };
+
+// ---------------------------------------------------------------- command line
+
+// The GNU options both programs answer, --help and --version (unambiguous prefixes
+// too, wherever they stand up to "--"); any other argument is refused with a one-line
+// error and a pointer to --help on err. Returns the exit code when the program should
+// stop here, nullopt when it should run.
+std::optional<int> HandleStandardOptions(std::string_view program, std::string_view usage,
+                                         std::string_view version_line,
+                                         std::span<const std::string_view> args, std::ostream& out,
+                                         std::ostream& err);
 
 // Ends the program with an exit code: thrown by the disk-error end and caught by the
 // program's main, which lets the exit steps run as the stack unwinds.

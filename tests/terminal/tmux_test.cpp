@@ -227,4 +227,17 @@ TEST_F(TerminalTest, RefusesToRunWithoutATerminal) {
   EXPECT_FALSE(dir_.Exists("CLASS25"));
 }
 
+// The GNU options, answered before the terminal check (so they work in a pipe).
+TEST_F(TerminalTest, HelpVersionAndArguments) {
+  const std::string cd = "cd " + Quote(dir_.path().string()) + " && ";
+  std::string out = Shell(cd + Quote(pelvar_) + " --version </dev/null 2>&1; echo status=$?");
+  EXPECT_EQ(out, "pelvar (Pelvar) 2.51\nstatus=0\n");
+  out = Shell(cd + Quote(pelvar_) + " --he </dev/null 2>&1; echo status=$?");
+  EXPECT_NE(out.find("Usage: pelvar [OPTION]"), std::string::npos) << out;
+  EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+  out = Shell(cd + Quote(pelvar_) + " CLASS25 </dev/null 2>&1 >/dev/null; echo status=$?");
+  EXPECT_EQ(out, "pelvar: extra operand 'CLASS25'\nTry 'pelvar --help' for more information.\nstatus=1\n");
+  EXPECT_FALSE(dir_.Exists("CLASS25"));
+}
+
 }  // namespace
