@@ -81,6 +81,15 @@ class Tmux {
     }
     return false;
   }
+  // Waits until the text has left the screen (a key was taken, not just sent).
+  bool WaitGone(const std::string& text, std::chrono::milliseconds timeout = 5s) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  }
   bool WaitDead(std::chrono::milliseconds timeout = 5s) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
@@ -184,6 +193,8 @@ TEST_F(TerminalTest, EscThenNoGoesBackToTheMenu) {
   t.Escape();
   ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
   t.Type("n");
+  ASSERT_TRUE(t.WaitGone("Confirm no Save (Y/N)")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Update the Database"), std::string::npos) << t.Screen();
   // The menu goes on: a hot letter still works, and the program is alive.
   t.Type("v");
   std::this_thread::sleep_for(300ms);
@@ -202,8 +213,8 @@ TEST_F(TerminalTest, HelpOverTheMainMenuAndTheTopicIndex) {
   ASSERT_TRUE(t.WaitFor("Moving Around the Main Menu")) << t.Screen();
   EXPECT_NE(t.Screen().find("Esc to exit"), std::string::npos);
   t.Escape();
-  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
-  EXPECT_EQ(t.Screen().find("Esc to exit"), std::string::npos) << t.Screen();
+  ASSERT_TRUE(t.WaitGone("Esc to exit")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Update the Database"), std::string::npos) << t.Screen();
 
   t.Keys("M-F1");
   ASSERT_TRUE(t.WaitFor("Topics")) << t.Screen();
@@ -211,7 +222,7 @@ TEST_F(TerminalTest, HelpOverTheMainMenuAndTheTopicIndex) {
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Update Function")) << t.Screen();
   t.Escape();
-  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  ASSERT_TRUE(t.WaitGone("Update Function")) << t.Screen();
   t.Escape();
   ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
   t.Type("y");
