@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,7 +51,8 @@ bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 class Tmux {
  public:
   Tmux(const std::string& program, const std::string& cwd)
-      : socket_("pelvar-test-" + std::to_string(getpid()) + "-" + std::to_string(next_++)) {
+      : socket_("pelvar-test-" + std::to_string(getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
     Tmux::Cmd("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + Quote(cwd) + " " +
               Quote("env LANG=C.UTF-8 TERM=tmux-256color " + program));
     Cmd("set-option -t t remain-on-exit on");
@@ -101,7 +103,6 @@ class Tmux {
 
  private:
   std::string socket_;
-  static inline int next_ = 0;
 };
 
 class TerminalTest : public ::testing::Test {
