@@ -13,8 +13,6 @@ using console::KeyCode;
 constexpr std::string_view kInvalidNumber = "Invalid number. Press any key...";
 constexpr int kMaxField = 255;
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 KeyCode UpcaseKey(KeyCode key) {
   const auto ch = static_cast<std::uint8_t>(UpperChar(static_cast<char>(key.Char())));
   return KeyCode{static_cast<std::uint16_t>((key.code & 0xFF00) | ch)};
@@ -64,17 +62,18 @@ class TrimResultGuard {
 };
 
 // The loop shared by the number readers: edit, validate, complain, edit again.
-// parse gives the accepted value or nothing; shown_old is the text Esc puts back.
+// parse gives the accepted value or nothing; Esc puts the starting text back.
 template <typename Parse>
 void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int width,
-                std::uint8_t promptAttr, std::uint8_t fieldAttr, std::string shown,
-                const std::string& shown_old, std::uint8_t& aborted, Parse parse) {
+                std::uint8_t promptAttr, std::uint8_t fieldAttr, const std::string& old,
+                std::uint8_t& aborted, Parse parse) {
+  std::string shown = old;
   console::Console& con = entry.console;
   TrimResultGuard trim(entry.options);
   for (;;) {
     EditLine(entry, prompt, row, col, width, promptAttr, fieldAttr, fieldAttr, aborted, shown);
     if (aborted != 0) {
-      con.PutText(PadRight(shown_old, static_cast<std::size_t>(std::max(width, 0))), row,
+      con.PutText(PadRight(old, static_cast<std::size_t>(std::max(width, 0))), row,
                   col + static_cast<int>(prompt.size()), fieldAttr);
       return;
     }
@@ -335,7 +334,7 @@ void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int wi
                  std::int32_t max, std::uint8_t& aborted, std::int32_t& value) {
   const bool check = min != 0 || max != 0;
   const std::string old = NumberToText(value);
-  ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, old, aborted,
+  ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, aborted,
              [&](const std::string& shown) {
                const auto parsed = ParseLongInt(shown);
                if (!parsed || (check && (*parsed < min || *parsed > max))) return false;
@@ -370,7 +369,7 @@ void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width
   // that text unchanged keeps the value itself, so that Enter never alters a number the
   // field cannot show in full (1234.56 in six columns, 0.001 with two decimals).
   const std::string prefilled = TrimSpaces(old.substr(0, static_cast<std::size_t>(std::max(width, 0))));
-  ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, old, aborted,
+  ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, aborted,
              [&](const std::string& shown) {
                if (shown == prefilled) return true;
                const auto parsed = ParseReal(shown);

@@ -237,11 +237,11 @@ std::string PadWith(std::string_view s, char ch, std::size_t len) {
 
 std::string PadRight(std::string_view s, std::size_t len) { return PadWith(s, ' ', len); }
 
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperCase(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = UpperChar(c);
   return out;
 }
 

@@ -27,6 +27,8 @@ std::string PadWith(std::string_view s, char ch, std::size_t len);
 std::string PadRight(std::string_view s, std::size_t len);
 
 // a-z to A-Z; every other byte unchanged.
+// One character with a-z turned into A-Z; every other byte unchanged.
+char UpperChar(char c);
 std::string UpperCase(std::string_view s);
 
 // The magnitude of value written with `decimals` decimals, rounded half away from

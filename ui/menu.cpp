@@ -10,10 +10,6 @@ namespace {
 
 std::uint8_t ToByte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
-char Upcase(std::uint8_t ch) {
-  return static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-}
-
 Submenu* ParentOf(const Menu& menu) {
   const auto n = menu.OpenSubmenus.size();
   return n >= 2 ? menu.OpenSubmenus[n - 2] : nullptr;
@@ -502,7 +498,7 @@ bool MatchHotLetter(Menus& menus, Menu& menu, console::MenuKeyChar key) {
     if (item->HotPos == 0) continue;
     const std::string name = FetchString(item->ItemName);
     if (item->HotPos > name.size()) continue;
-    if (Upcase(static_cast<std::uint8_t>(name[item->HotPos - 1])) == Upcase(key)) {
+    if (UpperChar(name[item->HotPos - 1]) == UpperChar(static_cast<char>(key))) {
       SetCurrentItem(menus, *s, s->CurrentItem, item);
       return true;
     }

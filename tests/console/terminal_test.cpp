@@ -148,6 +148,15 @@ TEST(TerminalBackend, DestructorPutsTheTerminalBack) {
   ExpectRaw(pty.Current());
 }
 
+
+// Whatever fails in a test, a forked child does not outlive it.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+  }
+};
+
 TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   Pty pty;
   Pipe ready;
@@ -160,13 +169,7 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
     if (write(ready.write_end, "r", 1) != 1) _exit(2);
     for (;;) pause();
   }
-  // Whatever fails below, the child does not outlive the test.
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-    }
-  } reaper{child};
+  Reaper reaper{child};
   ready.CloseWrite();
   char byte = 0;
   ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
@@ -222,12 +225,7 @@ TEST(TerminalBackend, StopPutsTheTerminalBackAndContinueTakesItAgain) {
       }
     }
   }
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-    }
-  } reaper{child};
+  Reaper reaper{child};
   ready.CloseWrite();
   char byte = 0;
   ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
