@@ -62,6 +62,32 @@ class Screen {
 // UTF-8 for a code page 437 byte (0 shows as a blank).
 std::string_view Cp437ToUtf8(std::uint8_t ch);
 
+struct Rgb {
+  int r, g, b;
+  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The VGA text-mode palette, indexed by DOS colour: what every picture of the screen
+// (24-bit terminal colour, the SVG drawings) shows.
+inline constexpr std::array<Rgb, 16> kVgaPalette{{
+    {0x00, 0x00, 0x00},  // 0 black
+    {0x00, 0x00, 0xAA},  // 1 blue
+    {0x00, 0xAA, 0x00},  // 2 green
+    {0x00, 0xAA, 0xAA},  // 3 cyan
+    {0xAA, 0x00, 0x00},  // 4 red
+    {0xAA, 0x00, 0xAA},  // 5 magenta
+    {0xAA, 0x55, 0x00},  // 6 brown (not dark yellow)
+    {0xAA, 0xAA, 0xAA},  // 7 light grey
+    {0x55, 0x55, 0x55},  // 8 dark grey
+    {0x55, 0x55, 0xFF},  // 9 light blue
+    {0x55, 0xFF, 0x55},  // 10 light green
+    {0x55, 0xFF, 0xFF},  // 11 light cyan
+    {0xFF, 0x55, 0x55},  // 12 light red
+    {0xFF, 0x55, 0xFF},  // 13 light magenta
+    {0xFF, 0xFF, 0x55},  // 14 yellow
+    {0xFF, 0xFF, 0xFF},  // 15 white
+}};
+
 struct Rect {
   int left = 1, top = 1, right = kColumns, bottom = kRows;
   friend bool operator==(const Rect&, const Rect&) = default;

@@ -16,30 +16,6 @@ namespace {
 // DOS colour (low three bits) to ANSI colour index; the same table maps back.
 constexpr std::array<int, 8> kDosToAnsi{0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-  int r, g, b;
-};
-
-// The VGA text-mode palette, indexed by DOS colour.
-constexpr std::array<Rgb, 16> kVgaPalette{{
-    {0x00, 0x00, 0x00},  // 0 black
-    {0x00, 0x00, 0xAA},  // 1 blue
-    {0x00, 0xAA, 0x00},  // 2 green
-    {0x00, 0xAA, 0xAA},  // 3 cyan
-    {0xAA, 0x00, 0x00},  // 4 red
-    {0xAA, 0x00, 0xAA},  // 5 magenta
-    {0xAA, 0x55, 0x00},  // 6 brown (not dark yellow)
-    {0xAA, 0xAA, 0xAA},  // 7 light grey
-    {0x55, 0x55, 0x55},  // 8 dark grey
-    {0x55, 0x55, 0xFF},  // 9 light blue
-    {0x55, 0xFF, 0x55},  // 10 light green
-    {0x55, 0xFF, 0xFF},  // 11 light cyan
-    {0xFF, 0x55, 0x55},  // 12 light red
-    {0xFF, 0x55, 0xFF},  // 13 light magenta
-    {0xFF, 0xFF, 0x55},  // 14 yellow
-    {0xFF, 0xFF, 0xFF},  // 15 white
-}};
-
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
