@@ -103,8 +103,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 double CheckedResult(double value) {
   const auto r = Real48::FromDouble(value);
-  // The arithmetic of a DOS program stops with a run-time error here; a clear
-  // exception is our equivalent.
+  // An overflow is a run-time error: a clear exception, never a wrong value.
   if (!r) throw std::overflow_error("Real48 arithmetic overflow");
   return value;
 }

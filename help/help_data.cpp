@@ -8,8 +8,9 @@ namespace help {
 
 namespace {
 
-// The record's size as the original laid it out: two position bytes, two colour sets,
-// the frame, the header, the row count and three far references.
+// What a help record takes from the memory gate, counted as its DOS-era layout: two
+// position bytes, two colour sets, the frame, the header, the row count and three far
+// references.
 constexpr std::size_t kHelpRecordBytes = 2 + 6 + 6 + 6 + kHelpHeaderSize + 1 + 3 * 4;
 
 std::uint32_t U32At(std::span<const std::uint8_t> b, std::size_t at) {
