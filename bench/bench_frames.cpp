@@ -1,7 +1,9 @@
 // Bytes per frame: our renderer beside ncurses drawing the same frames, for the main
-// menu's highlight move, a listing page and the help window's pop-up.
+// menu's highlight move, a listing page and the help window's pop-up; each the median
+// over many frames of its kind, drawn one after another as the program shows them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -19,9 +21,9 @@ using namespace std::chrono_literals;
 using console::Screen;
 
 // The frames pelvar presents for a key script, from the headless back end.
-std::vector<Screen> FramesFor(console::KeyScript script) {
+std::vector<Screen> FramesFor(console::KeyScript script, int classes = 10) {
   bench::TempDir dir;
-  bench::WriteClassDatabase(dir.path(), 10);
+  bench::WriteClassDatabase(dir.path(), classes);
   console::HeadlessBackend backend(std::move(script));
   backend.RecordFrames(true);
   try {
@@ -37,34 +39,39 @@ std::vector<Screen> FramesFor(console::KeyScript script) {
   return changed;
 }
 
-std::size_t OurBytes(const Screen& from, const Screen& to) {
+// Bytes of each frame after the first, drawn in turn by one renderer.
+std::vector<std::size_t> OurBytes(const std::vector<Screen>& frames) {
   console::Renderer r(console::ColourMode::Ansi16);
   console::CursorState hidden;
   hidden.start_line = 0x20;
-  r.Frame(from, hidden);
-  return r.Frame(to, hidden).size();
+  std::vector<std::size_t> bytes;
+  for (const Screen& s : frames) bytes.push_back(r.Frame(s, hidden).size());
+  bytes.erase(bytes.begin());
+  return bytes;
 }
 
-std::size_t NcursesBytes(const Screen& from, const Screen& to) {
+std::vector<std::size_t> NcursesBytes(const std::vector<Screen>& frames) {
   bench::TempDir dir;
   const std::string file = dir.path() + "/frames";
   {
     std::ofstream out(file, std::ios::binary);
-    for (const Screen* s : {&from, &to}) {
+    for (const Screen& s : frames) {
       for (int row = 1; row <= console::kRows; ++row) {
         for (int col = 1; col <= console::kColumns; ++col) {
-          out.put(static_cast<char>(s->At(row, col).ch));
-          out.put(static_cast<char>(s->At(row, col).attr));
+          out.put(static_cast<char>(s.At(row, col).ch));
+          out.put(static_cast<char>(s.At(row, col).attr));
         }
       }
     }
   }
   bench::PtyProcess peer(NCURSES_PEER, {file}, dir.path(), {"LANG=C.UTF-8"});
-  peer.ReadFor(300ms);  // set-up and the first frame
-  const auto before = peer.BytesRead();
-  peer.Send("x");
-  peer.ReadFor(300ms);
-  return peer.BytesRead() - before;
+  peer.ReadUntilQuiet(150ms, 5s);  // set-up and the first frame
+  std::vector<std::size_t> bytes;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    peer.Send("x");
+    bytes.push_back(peer.ReadUntilQuiet(150ms, 5s).size());
+  }
+  return bytes;
 }
 
 // The plain cost of a frame: each changed cell's glyph, one cursor move per run of
@@ -93,33 +100,61 @@ std::size_t ChangedCellBytes(const Screen& from, const Screen& to) {
   return total;
 }
 
-void Report(benchmark::State& state, const Screen& from, const Screen& to) {
-  std::size_t ours = 0;
-  for (auto _ : state) ours = OurBytes(from, to);
-  state.counters["pelvar_bytes"] = static_cast<double>(ours);
-  state.counters["ncurses_bytes"] = static_cast<double>(NcursesBytes(from, to));
-  state.counters["changed_cells_bytes"] = static_cast<double>(ChangedCellBytes(from, to));
-  state.SetLabel("goal: pelvar_bytes never above ncurses_bytes");
+// The median of the frames at the given indexes (1 = the second frame).
+double MedianOf(const std::vector<std::size_t>& bytes, const std::vector<std::size_t>& which) {
+  std::vector<std::size_t> v;
+  for (std::size_t i : which) v.push_back(bytes.at(i - 1));
+  std::sort(v.begin(), v.end());
+  return static_cast<double>(v[v.size() / 2]);
 }
 
+// Reports the frames at `which` (indexes into frames, each drawn after the one before).
+void Report(benchmark::State& state, const std::vector<Screen>& frames, const std::vector<std::size_t>& which) {
+  std::vector<std::size_t> ours;
+  for (auto _ : state) ours = OurBytes(frames);
+  std::vector<std::size_t> plain;
+  for (std::size_t i = 1; i < frames.size(); ++i) plain.push_back(ChangedCellBytes(frames[i - 1], frames[i]));
+  state.counters["frames"] = static_cast<double>(which.size());
+  state.counters["pelvar_bytes"] = MedianOf(ours, which);
+  state.counters["ncurses_bytes"] = MedianOf(NcursesBytes(frames), which);
+  state.counters["changed_cells_bytes"] = MedianOf(plain, which);
+  state.SetLabel("medians; goal: pelvar_bytes never above ncurses_bytes");
+}
+
+std::vector<std::size_t> Range(std::size_t first, std::size_t last, std::size_t step = 1) {
+  std::vector<std::size_t> v;
+  for (std::size_t i = first; i <= last; i += step) v.push_back(i);
+  return v;
+}
+
+// Down to the last item and back, twice.
 void BM_HighlightMove(benchmark::State& state) {
-  const auto frames = FramesFor({console::keys::kDown});
-  if (frames.size() < 2) return state.SkipWithError("frames missing");
-  Report(state, frames[0], frames[1]);
+  console::KeyScript script;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 7; ++i) script.Add(console::keys::kDown);
+    for (int i = 0; i < 7; ++i) script.Add(console::keys::kUp);
+  }
+  const auto frames = FramesFor(std::move(script));
+  if (frames.size() != 29) return state.SkipWithError("frames missing");
+  Report(state, frames, Range(1, 28));
 }
 BENCHMARK(BM_HighlightMove)->Iterations(1);
 
+// Every page of a listing of 60 classes, the first drawn over the main screen.
 void BM_ListingPage(benchmark::State& state) {
-  const auto frames = FramesFor({"V"});
-  if (frames.size() < 2) return state.SkipWithError("frames missing");
-  Report(state, frames[0], frames[1]);
+  const auto frames = FramesFor({"V", " ", " ", " ", " ", " "}, 60);
+  if (frames.size() < 7) return state.SkipWithError("frames missing");
+  Report(state, frames, Range(1, 6));
 }
 BENCHMARK(BM_ListingPage)->Iterations(1);
 
+// The help window popped up over the main menu and closed again, eight times.
 void BM_HelpPopUp(benchmark::State& state) {
-  const auto frames = FramesFor({console::keys::kF1});
-  if (frames.size() < 2) return state.SkipWithError("frames missing");
-  Report(state, frames[0], frames[1]);
+  console::KeyScript script;
+  for (int i = 0; i < 8; ++i) script.Add(console::keys::kF1).Add(console::keys::kEsc);
+  const auto frames = FramesFor(std::move(script));
+  if (frames.size() != 17) return state.SkipWithError("frames missing");
+  Report(state, frames, Range(1, 15, 2));
 }
 BENCHMARK(BM_HelpPopUp)->Iterations(1);
 

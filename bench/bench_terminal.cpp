@@ -1,4 +1,4 @@
-// pelvar in a pseudo-terminal: start-up on a database of 300 classes, the idle main
+// pelvar in a pseudo-terminal: start-up on databases of 300 and 10,000 classes, the idle main
 // menu, and the time from a key to the end of the screen update it causes.
 #include <benchmark/benchmark.h>
 
@@ -32,9 +32,9 @@ bool WaitMainScreen(bench::PtyProcess& p) {
   return false;
 }
 
-void BM_StartUp300(benchmark::State& state) {
+void BM_StartUp(benchmark::State& state) {
   bench::TempDir dir;
-  bench::WriteClassDatabase(dir.path(), 300);
+  bench::WriteClassDatabase(dir.path(), static_cast<int>(state.range(0)));
   long peak = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -49,7 +49,7 @@ void BM_StartUp300(benchmark::State& state) {
   state.counters["peak_rss_KiB"] = static_cast<double>(peak);
   state.SetLabel("goal: below 20 ms, peak below 4096 KiB");
 }
-BENCHMARK(BM_StartUp300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartUp)->Arg(300)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_IdleMainMenu(benchmark::State& state) {
   bench::TempDir dir;

@@ -1,4 +1,8 @@
-// The peer we measure our renderer against: draws the same frames with ncurses.
+// The peer we measure our renderer against: draws the same frames with ncurses, as a
+// careful ncurses program would: every colour pair set up once, the sixteen colours
+// as colour indexes (no bold on top of a bright colour, which makes ncurses reset and
+// resend the colours at each change of it), and the cursor left where the drawing
+// ends (leaveok), since none is shown.
 // Usage: ncurses_peer FRAMES-FILE. The file holds 80x25 cells per frame, each a code
 // page 437 byte and an attribute byte. Each frame after the first is drawn when a key
 // arrives on standard input.
@@ -19,12 +23,13 @@ namespace {
 // VGA colour index to the curses colour with the same meaning.
 constexpr short kCursesColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-short PairFor(std::uint8_t attr) {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x0F;  // bit 7 as a bright background, as ours
-  const short pair = static_cast<short>(1 + fg + 16 * bg);
-  init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
-  return pair;
+// Bit 7 gives a bright background, as ours.
+short PairFor(std::uint8_t attr) { return static_cast<short>(1 + (attr & 0x0F) + 16 * (attr >> 4)); }
+
+void InitPairs() {
+  for (int attr = 0; attr < 256; ++attr) {
+    init_pair(PairFor(static_cast<std::uint8_t>(attr)), kCursesColour[attr & 0x0F], kCursesColour[attr >> 4]);
+  }
 }
 
 wchar_t WideFor(std::uint8_t ch) {
@@ -47,8 +52,11 @@ int main(int argc, char** argv) {
   initscr();
   raw();
   noecho();
+  nonl();
   start_color();
+  InitPairs();
   curs_set(0);
+  leaveok(stdscr, TRUE);
   for (std::size_t f = 0; f < frames; ++f) {
     if (f > 0) getch();
     const char* frame = bytes.data() + f * frame_size;
@@ -59,7 +67,7 @@ int main(int argc, char** argv) {
         const auto attr = static_cast<std::uint8_t>(frame[i + 1]);
         wchar_t text[2] = {WideFor(ch), L'\0'};
         cchar_t cell;
-        setcchar(&cell, text, (attr & 0x08) ? A_BOLD : A_NORMAL, PairFor(attr), nullptr);
+        setcchar(&cell, text, A_NORMAL, PairFor(attr), nullptr);
         mvadd_wch(row, col, &cell);
       }
     }

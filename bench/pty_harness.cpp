@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -60,21 +61,48 @@ void PtyProcess::Send(std::string_view bytes) {
   }
 }
 
+bool PtyProcess::ReadSome(std::string& into, int timeout_ms) {
+  for (;;) {
+    pollfd p{master_, POLLIN, 0};
+    const int r = poll(&p, 1, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes_read_ += static_cast<std::uint64_t>(n);
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+namespace {
+
+// Whole milliseconds left until a deadline, never below 0.
+int MsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
 std::optional<std::string> PtyProcess::ReadUntil(std::string_view marker, std::chrono::milliseconds timeout) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (got.find(marker) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{master_, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return std::nullopt;
-    char buf[65536];
-    const ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return std::nullopt;
-    bytes_read_ += static_cast<std::uint64_t>(n);
-    got.append(buf, static_cast<std::size_t>(n));
+    const int left = MsLeft(deadline);
+    if (left == 0 || !ReadSome(got, left)) return std::nullopt;
+  }
+  return got;
+}
+
+std::optional<std::string> PtyProcess::ReadAtLeast(std::size_t count, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < count) {
+    const int left = MsLeft(deadline);
+    if (left == 0 || !ReadSome(got, left)) return std::nullopt;
   }
   return got;
 }
@@ -82,20 +110,23 @@ std::optional<std::string> PtyProcess::ReadUntil(std::string_view marker, std::c
 std::string PtyProcess::ReadFor(std::chrono::milliseconds duration) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + duration;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{master_, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    char buf[65536];
-    const ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) break;
-    bytes_read_ += static_cast<std::uint64_t>(n);
-    got.append(buf, static_cast<std::size_t>(n));
+  for (int left = MsLeft(deadline); left > 0 && ReadSome(got, left); left = MsLeft(deadline)) {
   }
   return got;
+}
+
+std::string PtyProcess::ReadUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (int left = MsLeft(deadline); left > 0 && ReadSome(got, std::min(left, static_cast<int>(quiet.count())));
+       left = MsLeft(deadline)) {
+  }
+  return got;
+}
+
+bool PtyProcess::Readable() const {
+  pollfd p{master_, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 std::chrono::microseconds PtyProcess::CpuTime() const {

@@ -24,8 +24,14 @@ class PtyProcess {
   void Send(std::string_view bytes);
   // Reads until `marker` has appeared in the bytes read by this call; nullopt on timeout.
   std::optional<std::string> ReadUntil(std::string_view marker, std::chrono::milliseconds timeout);
+  // Reads until at least `count` bytes have come in this call; nullopt on timeout.
+  std::optional<std::string> ReadAtLeast(std::size_t count, std::chrono::milliseconds timeout);
   // Everything written within the duration.
   std::string ReadFor(std::chrono::milliseconds duration);
+  // Everything written until nothing more came for `quiet` (or `limit` passed).
+  std::string ReadUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+  // True when output is waiting to be read.
+  bool Readable() const;
   // User plus system CPU time of the process so far.
   std::chrono::microseconds CpuTime() const;
   // Peak resident memory (VmHWM) in KiB.
@@ -33,6 +39,9 @@ class PtyProcess {
   std::uint64_t BytesRead() const { return bytes_read_; }
 
  private:
+  // One poll and one read, at most `timeout_ms`; false on timeout or end of output.
+  bool ReadSome(std::string& into, int timeout_ms);
+
   int master_ = -1;
   pid_t pid_ = -1;
   std::uint64_t bytes_read_ = 0;
