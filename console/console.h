@@ -88,6 +88,10 @@ inline constexpr std::array<Rgb, 16> kVgaPalette{{
     {0xFF, 0xFF, 0xFF},  // 15 white
 }};
 
+// The screen as an SVG picture of a VGA text screen: 9x16-pixel cells in the palette
+// above, the glyphs as text in a monospace font. The cursor is not drawn.
+std::string ScreenSvg(const Screen& screen);
+
 struct Rect {
   int left = 1, top = 1, right = kColumns, bottom = kRows;
   friend bool operator==(const Rect&, const Rect&) = default;
