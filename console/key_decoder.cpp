@@ -19,6 +19,10 @@ namespace {
 constexpr char kEscByte = '\x1b';
 // Longest control sequence we wait for; anything longer is garbage.
 constexpr std::size_t kMaxSequence = 32;
+// SequenceLength's answer for a sequence that runs past kMaxSequence: its first
+// kMaxSequence + 1 bytes are dropped, and so are the parameter and intermediate bytes
+// that follow them, however they arrive.
+constexpr long kTooLong = -static_cast<long>(kMaxSequence + 1);
 
 // Modifier bits as xterm encodes them: parameter N = 1 + bits.
 constexpr int kShift = 1;
@@ -183,9 +187,11 @@ struct KeyDecoder::Step {
   // The step covered a complete, well-formed sequence; hit set when it is known.
   bool sequence = false;
   std::optional<Hit> hit;
+  // The step dropped the first kMaxSequence + 1 bytes of a sequence that runs longer.
+  bool too_long = false;
 
-  static Step Key(KeyCode k, std::size_t len) { return Step{kKey, k, len, false, std::nullopt}; }
-  static Step Skip(std::size_t len) { return Step{kSkip, {}, len, false, std::nullopt}; }
+  static Step Key(KeyCode k, std::size_t len) { return Step{kKey, k, len, false, std::nullopt, false}; }
+  static Step Skip(std::size_t len) { return Step{kSkip, {}, len, false, std::nullopt, false}; }
   static Step NeedMore() { return Step{}; }
 };
 
@@ -228,7 +234,9 @@ void KeyDecoder::Feed(std::string_view bytes) {
 }
 
 void KeyDecoder::Idle(std::chrono::milliseconds idle) {
-  if (!pending_.empty() && idle >= esc_timeout_) Decode(true);
+  if (idle < esc_timeout_) return;
+  if (!pending_.empty()) Decode(true);
+  discarding_ = false;  // no sequence goes on across a pause
 }
 
 std::optional<KeyCode> KeyDecoder::Next() {
@@ -241,9 +249,17 @@ std::optional<KeyCode> KeyDecoder::Next() {
 void KeyDecoder::Decode(bool at_end) {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
+    if (discarding_) {
+      if (IsParameter(pending_[pos]) || IsIntermediate(pending_[pos])) {
+        ++pos;
+        continue;
+      }
+      discarding_ = false;  // the byte that ends the run is a key of its own
+    }
     const Step step = DecodeAt(pos, at_end);
     if (step.kind == Step::kNeedMore) break;
     if (step.kind == Step::kKey) keys_.push_back(step.key);
+    if (step.too_long) discarding_ = true;
     pos += step.length;
   }
   pending_.erase(0, pos);
@@ -268,14 +284,15 @@ long KeyDecoder::SequenceLength(std::size_t pos) const {
     if (IsFinal(pending_[i + 1])) return static_cast<long>(i + 2 - pos);
     return -static_cast<long>(i + 1 - pos);
   }
-  while (i < size && IsParameter(pending_[i])) ++i;
+  // Only the first kMaxSequence + 1 bytes are looked at, so that the outcome never
+  // depends on how many more have arrived yet.
+  const std::size_t limit = std::min(size, pos + kMaxSequence + 1);
+  while (i < limit && IsParameter(pending_[i])) ++i;
   // rxvt ends Shift forms with '$', which the grammar would call an intermediate.
-  if (i < size && pending_[i] == '$') return static_cast<long>(i + 1 - pos);
-  while (i < size && IsIntermediate(pending_[i])) ++i;
-  if (i == size) {
-    if (i - pos > kMaxSequence) return -static_cast<long>(i - pos);
-    return 0;
-  }
+  if (i < limit && pending_[i] == '$') return static_cast<long>(i + 1 - pos);
+  while (i < limit && IsIntermediate(pending_[i])) ++i;
+  if (i - pos > kMaxSequence) return kTooLong;
+  if (i == size) return 0;
   if (IsFinal(pending_[i])) return static_cast<long>(i + 1 - pos);
   return -static_cast<long>(i - pos);
 }
@@ -305,6 +322,11 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
   }
   if (c == '[') {
     const long len = SequenceLength(pos);
+    if (len == kTooLong) {
+      Step step = Step::Skip(kMaxSequence + 1);
+      step.too_long = true;
+      return step;
+    }
     if (len > 0) return lookup(static_cast<std::size_t>(len));
     if (len < 0) return Step::Skip(static_cast<std::size_t>(-len));
     return at_end ? Step::Key(keys::kEsc, 1) : Step::NeedMore();

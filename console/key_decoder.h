@@ -50,12 +50,14 @@ class KeyDecoder {
   Step DecodeAt(std::size_t pos, bool at_end) const;
   Step DecodeEsc(std::size_t pos, bool at_end) const;
   Step DecodeUtf8(std::size_t pos, bool at_end) const;
-  // Length of the CSI or SS3 sequence starting at pos (an ESC): 0 when it is not
-  // complete yet, negative (minus the bytes to drop) when it is malformed.
+  // Length of the CSI sequence starting at pos (an ESC): 0 when it is not complete
+  // yet, negative (minus the bytes to drop) when it is malformed or too long.
   long SequenceLength(std::size_t pos) const;
 
   std::chrono::milliseconds esc_timeout_;
   std::string pending_;
+  // Dropping the rest of a sequence that was too long (see SequenceLength).
+  bool discarding_ = false;
   std::deque<KeyCode> keys_;
   std::unordered_map<std::string, Hit> sequences_;
   std::vector<std::pair<char32_t, std::uint8_t>> from_unicode_;  // sorted

@@ -224,5 +224,36 @@ TEST(KeyDecoder, EndlessSequenceDoesNotHoldKeysBack) {
   EXPECT_EQ(Drain(d), std::vector<KeyCode>{Ch('x')});
 }
 
+// Garbage longer than any sequence: its first 33 bytes go, and so do the parameter and
+// intermediate bytes after them; the byte that ends the run is a key. Read boundaries
+// change nothing.
+TEST(KeyDecoder, OverlongSequenceDecodesTheSameHoweverItArrives) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyCode> keys;
+  };
+  const Case cases[] = {
+      {"parameters, then a final byte", Bytes("\\E[") + std::string(40, '1') + "x", {Ch('x')}},
+      {"intermediates, then a parameter", Bytes("\\E[ ") + std::string(34, '"') + "0\r", {keys::kEnter}},
+      {"exactly as long as the limit", Bytes("\\E[") + std::string(30, '1') + "~a", {Ch('a')}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> feeds{{c.bytes}};
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      feeds.push_back({c.bytes.substr(0, cut), c.bytes.substr(cut)});
+    }
+    feeds.emplace_back();
+    for (char ch : c.bytes) feeds.back().emplace_back(1, ch);
+    for (std::size_t f = 0; f < feeds.size(); ++f) {
+      SCOPED_TRACE(std::string(c.name) + ", feed " + std::to_string(f));
+      KeyDecoder d;
+      for (const std::string& part : feeds[f]) d.Feed(part);
+      d.Idle(d.EscTimeout());
+      EXPECT_EQ(Drain(d), c.keys);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace console
