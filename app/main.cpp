@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "      --version  output version information and exit\n"
     "\n"
     "Environment: NO_COLOR (monochrome), COLORTERM=truecolor (exact colours),\n"
+    "PELVAR_COLORS=ansi (the terminal's 16 colours even where TERM ends in -256color),\n"
     "ESCDELAY (milliseconds a lone Esc waits, default 35).\n";
 
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
     return *code;
   }
   // Checked before anything else, so that no file is created or touched.
+  if (const auto refusal = console::TerminalRefusal(std::getenv("TERM"))) {
+    std::fprintf(stderr, "pelvar: %s\n", refusal->c_str());
+    return 1;
+  }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("pelvar: standard input and output must be a terminal\n", stderr);
     return 1;

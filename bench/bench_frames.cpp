@@ -39,9 +39,11 @@ std::vector<Screen> FramesFor(console::KeyScript script, int classes = 10) {
   return changed;
 }
 
-// Bytes of each frame after the first, drawn in turn by one renderer.
-std::vector<std::size_t> OurBytes(const std::vector<Screen>& frames) {
-  console::Renderer r(console::ColourMode::Ansi16);
+// Bytes of each frame after the first, drawn in turn by one renderer;
+// erases_with_background false as on GNU screen without bce, where every blank in one
+// of our colours is written.
+std::vector<std::size_t> OurBytes(const std::vector<Screen>& frames, bool erases_with_background = true) {
+  console::Renderer r(console::ColourMode::Ansi16, erases_with_background);
   console::CursorState hidden;
   hidden.start_line = 0x20;
   std::vector<std::size_t> bytes;
@@ -116,6 +118,7 @@ void Report(benchmark::State& state, const std::vector<Screen>& frames, const st
   for (std::size_t i = 1; i < frames.size(); ++i) plain.push_back(ChangedCellBytes(frames[i - 1], frames[i]));
   state.counters["frames"] = static_cast<double>(which.size());
   state.counters["pelvar_bytes"] = MedianOf(ours, which);
+  state.counters["pelvar_bytes_no_bce"] = MedianOf(OurBytes(frames, false), which);
   state.counters["ncurses_bytes"] = MedianOf(NcursesBytes(frames), which);
   state.counters["changed_cells_bytes"] = MedianOf(plain, which);
   state.SetLabel("medians; goal: pelvar_bytes never above ncurses_bytes");

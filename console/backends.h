@@ -125,10 +125,16 @@ class HeadlessBackend final : public ConsoleBackend {
 struct TerminalOptions {
   int in_fd = 0;
   int out_fd = 1;
-  // Colours: exact VGA colours as 24-bit colour, or the 16 ANSI colours.
+  // Colours: exact VGA colours as 24-bit colour, the nearest entries of the 256-colour
+  // palette, or the 16 ANSI colours.
   bool truecolor = false;
+  bool palette256 = false;
   // Monochrome (NO_COLOR, or a terminal without colour).
   bool mono = false;
+  // Erased cells take the current background colour (false: GNU screen without bce).
+  bool erases_with_background = true;
+  // Asks the terminal for its cursor style at start-up, to put it back at exit.
+  bool query_cursor_style = false;
   // How long a lone Esc waits for the rest of a sequence.
   std::chrono::milliseconds esc_timeout{35};
   // Take over the terminal (raw mode, alternate screen) and install the signal
@@ -136,8 +142,13 @@ struct TerminalOptions {
   bool take_over = true;
 };
 
-// Reads COLORTERM, NO_COLOR, TERM and ESCDELAY into options for the given fds.
+// Reads COLORTERM, NO_COLOR, PELVAR_COLORS, TERM (and its terminfo entry) and
+// ESCDELAY into options for the given fds.
 TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd);
+
+// Why the screen program cannot run with this TERM (unset, empty or dumb: no cursor
+// addressing), as one line; nullopt when it can.
+std::optional<std::string> TerminalRefusal(const char* term);
 
 class TerminalBackend final : public ConsoleBackend {
  public:

@@ -16,6 +16,40 @@ namespace {
 // DOS colour (low three bits) to ANSI colour index; the same table maps back.
 constexpr std::array<int, 8> kDosToAnsi{0, 4, 2, 6, 1, 5, 3, 7};
 
+// The fixed part of the 256-colour palette: a 6x6x6 cube and a grey ramp.
+constexpr Rgb Palette256Rgb(int index) {
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return {v, v, v};
+  }
+  constexpr std::array<int, 6> kLevels{0, 95, 135, 175, 215, 255};
+  const int i = index - 16;
+  return {kLevels[static_cast<std::size_t>(i / 36)], kLevels[static_cast<std::size_t>(i / 6 % 6)],
+          kLevels[static_cast<std::size_t>(i % 6)]};
+}
+
+// Squared colour distance weighted for the eye ("redmean"), times 256.
+constexpr int ColourDistance(Rgb a, Rgb b) {
+  const int mean = (a.r + b.r) / 2;
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return (512 + mean) * dr * dr + 1024 * dg * dg + (767 - mean) * db * db;
+}
+
+constexpr std::array<int, 16> kNearest256 = [] {
+  std::array<int, 16> nearest{};
+  for (std::size_t colour = 0; colour < kVgaPalette.size(); ++colour) {
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (ColourDistance(Palette256Rgb(index), kVgaPalette[colour]) <
+          ColourDistance(Palette256Rgb(best), kVgaPalette[colour])) {
+        best = index;
+      }
+    }
+    nearest[colour] = best;
+  }
+  return nearest;
+}();
+
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
@@ -29,7 +63,12 @@ int AnsiCode(int colour, int base) {
   return (colour & 8) ? code + 60 : code;
 }
 
-void AppendRgb(std::string& out, int selector, int colour) {
+// A colour beyond the sixteen: selector 38 (foreground) or 48 (background).
+void AppendExact(std::string& out, int selector, int colour, ColourMode mode) {
+  if (mode == ColourMode::Palette256) {
+    out += std::to_string(selector) + ";5;" + std::to_string(kNearest256[static_cast<std::size_t>(colour)]);
+    return;
+  }
   const Rgb& c = kVgaPalette[static_cast<std::size_t>(colour)];
   out += std::to_string(selector) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) +
          ";" + std::to_string(c.b);
@@ -50,6 +89,8 @@ MonoLook Mono(std::uint8_t attr) {
 
 }  // namespace
 
+int Palette256Index(int dos_colour) { return kNearest256[static_cast<std::size_t>(dos_colour & 0x0F)]; }
+
 std::string AttrSgr(std::uint8_t attr, ColourMode mode) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x0F;  // bit 7 is the bright half
@@ -58,10 +99,11 @@ std::string AttrSgr(std::uint8_t attr, ColourMode mode) {
     case ColourMode::Ansi16:
       out += std::to_string(AnsiCode(fg, 30)) + ";" + std::to_string(AnsiCode(bg, 40));
       break;
+    case ColourMode::Palette256:
     case ColourMode::TrueColor:
-      AppendRgb(out, 38, fg);
+      AppendExact(out, 38, fg, mode);
       out += ";";
-      AppendRgb(out, 48, bg);
+      AppendExact(out, 48, bg, mode);
       break;
     case ColourMode::Mono: {
       const MonoLook m = Mono(attr);
@@ -117,7 +159,8 @@ bool Blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
 class Renderer::Planner {
  public:
   Planner(const Renderer& r, const Screen& target)
-      : mode_(r.mode_), row_offset_(r.row_offset_), col_offset_(r.col_offset_),
+      : mode_(r.mode_), erases_with_background_(r.erases_with_background_),
+        row_offset_(r.row_offset_), col_offset_(r.col_offset_),
         // Erasing to the end of a line is exact only where the screen ends the line.
         erase_line_(r.cols_ == kColumns), target_(target) {}
 
@@ -137,10 +180,12 @@ class Renderer::Planner {
   }
 
   // A blank that an erase shows exactly: in colour modes the erase takes the
-  // background (background colour erase); reverse video and underline do not erase.
+  // background where the terminal erases with it, and shows the terminal's own
+  // colour (never one of ours) where it does not; reverse video and underline do
+  // not erase.
   bool Erasable(const Cell& cell) const {
     if (!Blank(cell)) return false;
-    if (mode_ != ColourMode::Mono) return true;
+    if (mode_ != ColourMode::Mono) return erases_with_background_;
     const MonoLook m = Mono(cell.attr);
     return !m.underline && !m.reverse;
   }
@@ -296,7 +341,7 @@ class Renderer::Planner {
     if (value == kDefaultColour) return std::to_string(base + 9);
     if (mode_ == ColourMode::Ansi16) return std::to_string(AnsiCode(value, base));
     std::string out;
-    AppendRgb(out, base + 8, value);
+    AppendExact(out, base + 8, value, mode_);
     return out;
   }
 
@@ -425,11 +470,47 @@ class Renderer::Planner {
   }
 
   ColourMode mode_;
+  bool erases_with_background_;
   int row_offset_, col_offset_;
   bool erase_line_;
   const Screen& target_;
   std::array<bool, kColumns + 2> changed_{};  // of the row being planned, 1-based
 };
+
+std::vector<std::string> TooSmallNotice(int rows, int cols) {
+  const std::string paragraphs[] = {
+      "Pelvar needs an 80x25 terminal; this one is " + std::to_string(cols) + "x" + std::to_string(rows) + ".",
+      "Enlarge the window and the screen comes back.",
+      "At the main menu, Esc then Y quits without saving.",
+  };
+  std::vector<std::string> lines;
+  if (cols <= 0) return lines;
+  const auto width = static_cast<std::size_t>(cols);
+  for (const std::string& text : paragraphs) {
+    std::string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find(' ', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string_view word = std::string_view(text).substr(pos, end - pos);
+      pos = end + 1;
+      while (!word.empty()) {
+        const std::size_t room = line.empty() ? width : width - std::min(width, line.size() + 1);
+        if (word.size() <= room || (line.empty() && room > 0)) {
+          const std::size_t take = std::min(word.size(), room);
+          line += (line.empty() ? "" : " ") + std::string(word.substr(0, take));
+          word.remove_prefix(take);
+        } else {
+          lines.push_back(std::move(line));
+          line.clear();
+        }
+      }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  if (lines.size() > static_cast<std::size_t>(std::max(0, rows))) lines.resize(static_cast<std::size_t>(std::max(0, rows)));
+  return lines;
+}
 
 void Renderer::Resize(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
@@ -453,8 +534,11 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
     if (notice_shown_) return "";
     body += kClear;
     body += kHideCursor;
-    body += "\x1b[1;1H";
-    body += kTooSmallNotice.substr(0, static_cast<std::size_t>(std::max(0, cols_)));
+    int row = 0;
+    for (const std::string& line : TooSmallNotice(rows_, cols_)) {
+      body += "\x1b[" + std::to_string(++row) + ";1H";
+      body += line;
+    }
     Invalidate();
     notice_shown_ = true;
     cursor_shape_ = CursorState::Shape::Hidden;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 
@@ -15,9 +16,14 @@ namespace console {
 
 enum class ColourMode {
   Mono,       // bold, underline and reverse only
-  Ansi16,     // the terminal's sixteen colours
-  TrueColor,  // the exact VGA colours as 24-bit colour
+  Ansi16,      // the terminal's sixteen colours
+  Palette256,  // the entries of the 256-colour palette nearest to the VGA colours
+  TrueColor,   // the exact VGA colours as 24-bit colour
 };
+
+// The entry of the 256-colour palette (16-255, whose colours every such terminal
+// fixes alike) nearest to a DOS colour 0-15 of the VGA palette.
+int Palette256Index(int dos_colour);
 
 // The SGR sequence that shows a DOS attribute. Bit 7 (blink on a DOS screen) gives
 // a bright background, which every terminal can show and which does not flash.
@@ -27,12 +33,16 @@ std::string AttrSgr(std::uint8_t attr, ColourMode mode);
 // as on a PC, and a full block stays steady so that the three look different.
 std::string_view CursorShapeSequence(CursorState::Shape shape);
 
-// Shown instead of the screen while the terminal is smaller than 80x25.
-inline constexpr std::string_view kTooSmallNotice = "Pelvar needs an 80x25 terminal";
+// The lines shown instead of the screen while the terminal is smaller than 80x25,
+// folded to its width and cut to its height.
+std::vector<std::string> TooSmallNotice(int rows, int cols);
 
 class Renderer {
  public:
-  explicit Renderer(ColourMode mode) : mode_(mode) {}
+  // erases_with_background false: the terminal fills erased cells with its own
+  // default colours (GNU screen without bce), so blanks in a colour are written.
+  explicit Renderer(ColourMode mode, bool erases_with_background = true)
+      : mode_(mode), erases_with_background_(erases_with_background) {}
 
   // The terminal's size; the screen is centred in a larger one. A new size
   // repaints everything on the next frame.
@@ -58,6 +68,7 @@ class Renderer {
   class Planner;
 
   ColourMode mode_;
+  bool erases_with_background_;
   int rows_ = kRows;
   int cols_ = kColumns;
   int row_offset_ = 0;

@@ -23,6 +23,7 @@
 #include "console/backends.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/terminal_kind.h"
 #include "console/terminal_restore.h"
 
 namespace console {
@@ -33,17 +34,6 @@ using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kMaxEscDelay{30000};
-
-// Terminal names that show no colour.
-constexpr std::string_view kMonoTerminals[] = {"dumb", "vt52", "vt100", "vt102", "vt220", "vt320", "vt420"};
-
-bool MonoTerminal(std::string_view term) {
-  if (term.empty()) return true;
-  for (std::string_view name : kMonoTerminals) {
-    if (term == name) return true;
-  }
-  return term.ends_with("-mono") || term.ends_with("-m");
-}
 
 // Milliseconds 0..30000 as ESCDELAY gives them; nullopt for anything else.
 std::optional<milliseconds> ParseEscDelay(const char* text) {
@@ -72,16 +62,27 @@ TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd) {
   TerminalOptions options;
   options.in_fd = in_fd;
   options.out_fd = out_fd;
+  const char* term_env = std::getenv("TERM");
+  const std::string_view term = term_env == nullptr ? std::string_view() : std::string_view(term_env);
+  const auto dirs = TerminfoDirs(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"));
+  const TerminalKind kind = KindOfTerminal(term, TerminfoFlag(term, dirs, kTerminfoBce));
   const char* colorterm = std::getenv("COLORTERM");
   if (colorterm != nullptr) {
     const std::string_view value(colorterm);
     options.truecolor = value == "truecolor" || value == "24bit";
   }
+  options.palette256 = kind.palette256 && !options.truecolor;
+  // The theme's own sixteen colours, for a user who prefers them.
+  const char* colors = std::getenv("PELVAR_COLORS");
+  if (colors != nullptr && std::string_view(colors) == "ansi") {
+    options.truecolor = false;
+    options.palette256 = false;
+  }
   // no-color.org: present and not empty.
   const char* no_color = std::getenv("NO_COLOR");
-  const char* term = std::getenv("TERM");
-  options.mono = (no_color != nullptr && *no_color != '\0') ||
-                 MonoTerminal(term == nullptr ? std::string_view() : std::string_view(term));
+  options.mono = (no_color != nullptr && *no_color != '\0') || !kind.colour;
+  options.erases_with_background = kind.erases_with_background;
+  options.query_cursor_style = kind.answers_queries;
   if (const auto delay = ParseEscDelay(std::getenv("ESCDELAY"))) options.esc_timeout = *delay;
   return options;
 }
@@ -90,8 +91,11 @@ struct TerminalBackend::Impl {
   explicit Impl(const TerminalOptions& opts)
       : options(opts),
         decoder(opts.esc_timeout),
-        renderer(opts.mono ? ColourMode::Mono
-                           : opts.truecolor ? ColourMode::TrueColor : ColourMode::Ansi16) {}
+        renderer(opts.mono         ? ColourMode::Mono
+                 : opts.truecolor  ? ColourMode::TrueColor
+                 : opts.palette256 ? ColourMode::Palette256
+                                   : ColourMode::Ansi16,
+                 opts.erases_with_background) {}
   ~Impl() {
     Restore();
     for (int fd : resize_pipe) {

@@ -41,7 +41,7 @@ Screen Filled(std::uint8_t attr) {
 constexpr int kDefault = -2;  // the terminal's own colour
 
 struct Pen {
-  int fg = kDefault, bg = kDefault;  // ANSI index 0-15, or 0x1000000 | RGB
+  int fg = kDefault, bg = kDefault;  // ANSI index 0-15, 0x1000000 | RGB, or 0x2000000 | 256-colour index
   bool bold = false, underline = false, reverse = false, conceal = false;
   friend bool operator==(const Pen&, const Pen&) = default;
 };
@@ -83,6 +83,9 @@ bool ApplySgr(Pen& pen, std::string_view params) {
     else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
       (v == 38 ? pen.fg : pen.bg) = 0x1000000 | p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4];
       i += 4;
+    } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5 && p[i + 2] >= 16 && p[i + 2] <= 255) {
+      (v == 38 ? pen.fg : pen.bg) = 0x2000000 | p[i + 2];
+      i += 2;
     } else {
       return false;
     }
@@ -98,10 +101,13 @@ Pen PenFor(std::uint8_t attr, ColourMode mode) {
   return pen;
 }
 
+// erases_with_background false: erased cells take the terminal's default colours,
+// as in GNU screen without bce.
 class TerminalModel {
  public:
-  TerminalModel(int rows, int cols)
-      : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {
+  TerminalModel(int rows, int cols, bool erases_with_background = true)
+      : rows_(rows), cols_(cols), erases_with_background_(erases_with_background),
+        cells_(static_cast<std::size_t>(rows * cols)) {
     // Left by someone else: a colour and attributes set, the cursor waiting to wrap.
     pen_ = Pen{3, 5, true, true, false, false};
     row_ = rows;
@@ -205,9 +211,14 @@ class TerminalModel {
   }
 
   void Erase(ModelCell& cell) {
+    cell.glyph = " ";
+    if (!erases_with_background_) {
+      cell.known = true;
+      cell.pen = Pen{};
+      return;
+    }
     // Background colour erase; reverse video and underline do not erase alike everywhere.
     cell.known = !pen_.reverse && !pen_.underline;
-    cell.glyph = " ";
     cell.pen = Pen{pen_.fg, pen_.bg};
   }
 
@@ -276,6 +287,7 @@ class TerminalModel {
   }
 
   int rows_, cols_;
+  bool erases_with_background_;
   std::vector<ModelCell> cells_;
   Pen pen_;
   int row_, col_;
@@ -388,6 +400,8 @@ TEST(Renderer, AttributeToSgr) {
       {"exact yellow on blue", 0x1E, ColourMode::TrueColor, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
       {"exact bright background", 0x9F, ColourMode::TrueColor,
        "\x1b[38;2;255;255;255;48;2;85;85;255m"},
+      {"256 colours: yellow on blue", 0x1E, ColourMode::Palette256, "\x1b[38;5;227;48;5;19m"},
+      {"256 colours: brown on light grey", 0x76, ColourMode::Palette256, "\x1b[38;5;130;48;5;248m"},
       {"mono normal", 0x07, ColourMode::Mono, "\x1b[0m"},
       {"mono bright", 0x0F, ColourMode::Mono, "\x1b[0;1m"},
       {"mono underline", 0x01, ColourMode::Mono, "\x1b[0;4m"},
@@ -487,17 +501,79 @@ TEST(Renderer, TooSmallShowsANoticeUntilLargeEnough) {
   r.Frame(s, CursorState{});
   r.Resize(24, 80);
   EXPECT_EQ(r.Frame(s, CursorState{}),
-            Sync("\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HPelvar needs an 80x25 terminal"));
+            Sync("\x1b[0m\x1b[2J\x1b[?25l"
+                 "\x1b[1;1HPelvar needs an 80x25 terminal; this one is 80x24."
+                 "\x1b[2;1HEnlarge the window and the screen comes back."
+                 "\x1b[3;1HAt the main menu, Esc then Y quits without saving."));
   s.At(1, 1).ch = 'x';
   EXPECT_EQ(r.Frame(s, CursorState{}), "") << "the notice stays while too small";
 
-  r.Resize(10, 12);
-  EXPECT_EQ(r.Frame(s, CursorState{}), Sync("\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HPelvar needs"));
+  r.Resize(3, 12);
+  EXPECT_EQ(r.Frame(s, CursorState{}),
+            Sync("\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HPelvar needs\x1b[2;1Han 80x25\x1b[3;1Hterminal;"));
 
   r.Resize(25, 80);
   TerminalModel term(25, 80);
   term.Feed("\x1b[?25l");  // as the notice left it
   ApplyAndCheck(r, term, s, CursorState{}, ColourMode::TrueColor);
+}
+
+// The notice folds at spaces (cutting a word only when it is wider than the
+// terminal) and never goes past the terminal's last row or column.
+TEST(Renderer, TooSmallNoticeFitsTheTerminal) {
+  struct Case {
+    int rows, cols;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {20, 70,
+       {"Pelvar needs an 80x25 terminal; this one is 70x20.", "Enlarge the window and the screen comes back.",
+        "At the main menu, Esc then Y quits without saving."}},
+      {10, 40,
+       {"Pelvar needs an 80x25 terminal; this one", "is 40x10.", "Enlarge the window and the screen comes",
+        "back.", "At the main menu, Esc then Y quits", "without saving."}},
+      {2, 6, {"Pelvar", "needs"}},
+      {4, 3, {"Pel", "var", "nee", "ds"}},
+      {1, 1, {"P"}},
+      {0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    const std::vector<std::string> lines = TooSmallNotice(c.rows, c.cols);
+    EXPECT_EQ(lines, c.lines);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), static_cast<std::size_t>(c.cols));
+  }
+  // Every size below 80x25 keeps the first line's size right where it fits.
+  for (int cols = 1; cols < kColumns; ++cols) {
+    for (int rows = 1; rows < 4; ++rows) {
+      for (const std::string& line : TooSmallNotice(rows, cols)) ASSERT_LE(line.size(), static_cast<std::size_t>(cols));
+      ASSERT_LE(TooSmallNotice(rows, cols).size(), static_cast<std::size_t>(rows));
+    }
+  }
+}
+
+// The 256-colour entries for the VGA palette, checked by hand against the cube
+// levels 0, 95, 135, 175, 215, 255 and the grey ramp 8 + 10n.
+TEST(Renderer, Palette256NearestToVga) {
+  const int expected[16] = {
+      16,   // black         0,0,0
+      19,   // blue          0,0,175
+      34,   // green         0,175,0
+      37,   // cyan          0,175,175
+      124,  // red           175,0,0
+      127,  // magenta       175,0,175
+      130,  // brown         175,95,0
+      248,  // light grey    grey 168
+      240,  // dark grey     grey 88
+      63,   // light blue    95,95,255
+      83,   // light green   95,255,95
+      87,   // light cyan    95,255,255
+      203,  // light red     255,95,95
+      207,  // light magenta 255,95,255
+      227,  // yellow        255,255,95
+      231,  // white         255,255,255
+  };
+  for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(Palette256Index(colour), expected[colour]) << colour;
 }
 
 // ------------------------------------------------------------ frame transitions
@@ -594,6 +670,28 @@ class ScreenMaker {
   std::mt19937 rng_;
 };
 
+// Without background colour erase, a blank in one of our colours is written, never
+// erased: a screen turning blue is 2000 blanks, and the first frame clears only to
+// the default colours before writing every cell.
+TEST(Renderer, WithoutBackgroundEraseWritesBlanks) {
+  Renderer r(ColourMode::Ansi16, false);
+  const std::string first = r.Frame(Filled(0x17), Hidden());
+  std::string rows = std::string(80, ' ');
+  for (int row = 2; row <= kRows; ++row) rows += "\r\n" + std::string(80, ' ');
+  EXPECT_EQ(first, Sync("\x1b[0m\x1b[2J\x1b[H\x1b[44m" + rows + "\x1b[?25l"));
+  Screen s = Filled(0x17);
+  Put(s, 7, 11, std::string(70, ' '), 0x70);
+  EXPECT_EQ(r.Frame(s, Hidden()), Sync(Cup(7, 11) + "\x1b[47m" + std::string(70, ' ')));
+
+  // Monochrome erases only to the default look: the same bytes either way.
+  Renderer with(ColourMode::Mono, true), without(ColourMode::Mono, false);
+  ScreenMaker maker(3);
+  Screen m = maker.Fresh();
+  for (int step = 0; step < 30; ++step, m = maker.Next(m)) {
+    ASSERT_EQ(with.Frame(m, Hidden()), without.Frame(m, Hidden())) << "frame " << step;
+  }
+}
+
 // Every frame, applied to a terminal that showed the one before, must leave exactly
 // the new screen: for each colour mode and terminal size, over chains of frames.
 TEST(Renderer, TerminalShowsEveryFrameExactly) {
@@ -607,15 +705,18 @@ TEST(Renderer, TerminalShowsEveryFrameExactly) {
       {"one column wider: no erase to the line end", 25, 81},
       {"taller: no clear of the whole screen", 30, 80},
   };
-  const std::pair<const char*, ColourMode> modes[] = {
-      {"ansi16", ColourMode::Ansi16}, {"truecolor", ColourMode::TrueColor}, {"mono", ColourMode::Mono}};
+  const std::pair<const char*, ColourMode> modes[] = {{"ansi16", ColourMode::Ansi16},
+                                                      {"256", ColourMode::Palette256},
+                                                      {"truecolor", ColourMode::TrueColor},
+                                                      {"mono", ColourMode::Mono}};
+  for (const bool bce : {true, false}) {
   for (const auto& [mode_name, mode] : modes) {
     for (const Size& size : sizes) {
-      SCOPED_TRACE(std::string(mode_name) + ", " + size.name);
+      SCOPED_TRACE(std::string(mode_name) + ", " + size.name + (bce ? "" : ", no background colour erase"));
       ScreenMaker maker(7);
-      Renderer r(mode);
+      Renderer r(mode, bce);
       r.Resize(size.rows, size.cols);
-      TerminalModel term(size.rows, size.cols);
+      TerminalModel term(size.rows, size.cols, bce);
       Screen s = maker.Fresh();
       for (int step = 0; step < 60; ++step) {
         SCOPED_TRACE("frame " + std::to_string(step));
@@ -630,6 +731,7 @@ TEST(Renderer, TerminalShowsEveryFrameExactly) {
         s = maker.Next(s);
       }
     }
+  }
   }
 }
 
@@ -670,13 +772,16 @@ TEST(Renderer, TerminalShowsEdgeTransitions) {
          return s;
        }()},
   };
-  for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColor, ColourMode::Mono}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
-      Renderer r(mode);
-      TerminalModel term(kRows, kColumns);
-      ApplyAndCheck(r, term, c.from, Hidden(), mode);
-      ApplyAndCheck(r, term, c.to, Hidden(), mode);
+  for (const bool bce : {true, false}) {
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::Palette256, ColourMode::TrueColor, ColourMode::Mono}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)) +
+                     (bce ? "" : ", no background colour erase"));
+        Renderer r(mode, bce);
+        TerminalModel term(kRows, kColumns, bce);
+        ApplyAndCheck(r, term, c.from, Hidden(), mode);
+        ApplyAndCheck(r, term, c.to, Hidden(), mode);
+      }
     }
   }
 }

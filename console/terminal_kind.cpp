@@ -1,0 +1,167 @@
+// Terminal names to what the renderer may rely on.
+//
+// Background colour erase (bce): the renderer clears screens, row ends and runs of
+// blanks with ED, EL and ECH, which is right only where the terminal fills erased
+// cells with the current background colour. Known terminals, by the start of TERM:
+//
+//   xterm*      xterm and those that announce themselves as one (VTE terminals such
+//               as GNOME Terminal, kitty's xterm-kitty, Windows Terminal): bce
+//   tmux*       bce, though the terminfo entries tmux and tmux-256color lack the flag
+//   linux       the Linux console: bce
+//   alacritty, kitty, rxvt*, vte*, gnome*, konsole*, foot*: bce
+//   *screen*    GNU screen erases with the terminal's default colour unless its user
+//               turned bce on, which the entry screen-bce (or any entry with the
+//               flag) says; without a readable entry only a name with -bce counts
+//
+// Any other name goes by its terminfo entry's bce flag, and erases with the
+// background when no entry can be read (what nearly every terminal in use does).
+#include "console/terminal_kind.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+
+#include "console/backends.h"
+
+namespace console {
+
+namespace {
+
+struct KnownTerminal {
+  std::string_view prefix;
+  bool bce;
+};
+
+constexpr KnownTerminal kKnownTerminals[] = {
+    {"xterm", true}, {"tmux", true},  {"linux", true}, {"alacritty", true}, {"kitty", true},
+    {"rxvt", true},  {"vte", true},   {"gnome", true}, {"konsole", true},   {"foot", true},
+};
+
+// Names that show no colour.
+constexpr std::string_view kMonoTerminals[] = {"vt52", "vt100", "vt102", "vt220", "vt320", "vt420"};
+
+// Terminals that show part of a DCS string they do not know: the Linux console
+// ignores ESC P and prints what follows, a VT52 has no DCS at all.
+constexpr std::string_view kNoQueryTerminals[] = {"linux", "vt52"};
+
+bool OneOf(std::string_view term, auto const& names) {
+  for (std::string_view name : names) {
+    if (term == name) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint16_t> Short(const std::string& bytes, std::size_t at) {
+  if (at + 2 > bytes.size()) return std::nullopt;
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// The boolean at index in a compiled entry's bytes (at least its header, names and
+// booleans); nullopt when they are not a terminfo entry.
+std::optional<bool> FlagOf(const std::string& bytes, int index) {
+  constexpr std::uint16_t kLegacyMagic = 0432;
+  constexpr std::uint16_t kExtendedNumberMagic = 01036;
+  constexpr std::size_t kHeader = 12;
+  const auto magic = Short(bytes, 0);
+  const auto name_size = Short(bytes, 2);
+  const auto bool_count = Short(bytes, 4);
+  if (!magic || !name_size || !bool_count) return std::nullopt;
+  if (*magic != kLegacyMagic && *magic != kExtendedNumberMagic) return std::nullopt;
+  if (*name_size > 0x7FFF || *bool_count > 0x7FFF) return std::nullopt;
+  if (bytes.size() < kHeader + *name_size + *bool_count) return std::nullopt;
+  if (index < 0 || index >= *bool_count) return false;  // not listed: absent
+  return bytes[kHeader + *name_size + static_cast<std::size_t>(index)] == 1;
+}
+
+std::optional<bool> ReadFlag(const std::string& path, int index) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  // The header, the names and the booleans come first; an entry is seldom longer.
+  std::string bytes(4096, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (const auto flag = FlagOf(bytes, index)) return flag;
+  if (bytes.size() < 4096) return std::nullopt;
+  // Longer names than usual: read on to the end of the booleans.
+  bytes.resize(12 + 2 * 0x7FFF);
+  in.read(bytes.data() + 4096, static_cast<std::streamsize>(bytes.size() - 4096));
+  bytes.resize(4096 + static_cast<std::size_t>(in.gcount()));
+  return FlagOf(bytes, index);
+}
+
+}  // namespace
+
+TerminalKind KindOfTerminal(std::string_view term, std::optional<bool> terminfo_bce) {
+  TerminalKind kind;
+  if (term.empty() || term == "dumb") {
+    kind.addressable = false;
+    kind.colour = false;
+    kind.answers_queries = false;
+    return kind;
+  }
+  kind.colour = !OneOf(term, kMonoTerminals) && !term.ends_with("-mono") && !term.ends_with("-m");
+  kind.palette256 = kind.colour && term.find("-256color") != std::string_view::npos;
+  kind.answers_queries = !OneOf(term, kNoQueryTerminals);
+  if (term.find("screen") != std::string_view::npos) {
+    kind.erases_with_background = terminfo_bce.value_or(term.find("-bce") != std::string_view::npos);
+    return kind;
+  }
+  for (const KnownTerminal& known : kKnownTerminals) {
+    if (term.starts_with(known.prefix)) {
+      kind.erases_with_background = known.bce;
+      return kind;
+    }
+  }
+  kind.erases_with_background = terminfo_bce.value_or(true);
+  return kind;
+}
+
+std::vector<std::string> TerminfoDirs(const char* terminfo, const char* home, const char* terminfo_dirs) {
+  constexpr std::string_view kSystemDir = "/usr/share/terminfo";
+  std::vector<std::string> dirs;
+  if (terminfo != nullptr && *terminfo != '\0') dirs.emplace_back(terminfo);
+  if (home != nullptr && *home != '\0') dirs.push_back(std::string(home) + "/.terminfo");
+  if (terminfo_dirs != nullptr && *terminfo_dirs != '\0') {
+    std::string_view rest(terminfo_dirs);
+    for (;;) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view dir = rest.substr(0, colon);
+      dirs.emplace_back(dir.empty() ? kSystemDir : dir);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (std::string_view dir : {std::string_view("/etc/terminfo"), std::string_view("/lib/terminfo"), kSystemDir}) {
+    dirs.emplace_back(dir);
+  }
+  return dirs;
+}
+
+std::optional<bool> TerminfoFlag(std::string_view term, const std::vector<std::string>& dirs, int index) {
+  // A name is one file name: nothing that climbs out of the directory.
+  if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
+    return std::nullopt;
+  }
+  constexpr std::string_view kHex = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(term[0]);
+  const std::string letter(1, term[0]);
+  const std::string hex{kHex[first >> 4], kHex[first & 0x0F]};
+  for (const std::string& dir : dirs) {
+    for (const std::string& sub : {letter, hex}) {
+      if (const auto flag = ReadFlag(dir + "/" + sub + "/" + std::string(term), index)) return flag;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TerminalRefusal(const char* term) {
+  const TerminalKind kind = KindOfTerminal(term == nullptr ? std::string_view() : std::string_view(term), true);
+  if (kind.addressable) return std::nullopt;
+  const std::string named = term == nullptr ? std::string("TERM is not set")
+                            : *term == '\0' ? std::string("TERM is empty")
+                                            : "TERM is \"" + std::string(term) + "\"";
+  return named + ": Pelvar needs a terminal with cursor addressing, at least 80x25";
+}
+
+}  // namespace console

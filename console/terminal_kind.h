@@ -1,0 +1,36 @@
+// What a terminal can do, told by its name (TERM) and, where one can be read, its
+// compiled terminfo entry. Private to the terminal back end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+struct TerminalKind {
+  bool addressable = true;             // false: no cursor addressing (dumb, or TERM unset or empty)
+  bool colour = true;
+  bool erases_with_background = true;  // ED, EL and ECH fill with the current background
+  bool palette256 = false;             // the 256-colour palette, whose entries 16-255 are fixed
+  bool answers_queries = true;         // swallows a DCS query it does not know instead of showing it
+};
+
+// terminfo_bce: the bce flag of the terminal's terminfo entry, nullopt when none was read.
+TerminalKind KindOfTerminal(std::string_view term, std::optional<bool> terminfo_bce);
+
+// The directories searched for terminfo entries, in order: $TERMINFO, ~/.terminfo,
+// each of $TERMINFO_DIRS (an empty element stands for /usr/share/terminfo), then
+// /etc/terminfo, /lib/terminfo and /usr/share/terminfo. Null arguments are unset.
+std::vector<std::string> TerminfoDirs(const char* terminfo, const char* home, const char* terminfo_dirs);
+
+// Index of bce among the boolean capabilities of a compiled entry.
+inline constexpr int kTerminfoBce = 28;
+
+// A boolean capability of the first entry for term found in dirs (under its first
+// letter or that letter in hex), in the legacy or the extended-number format;
+// nullopt when no readable, well-formed entry exists.
+std::optional<bool> TerminfoFlag(std::string_view term, const std::vector<std::string>& dirs, int index);
+
+}  // namespace console
