@@ -161,7 +161,7 @@ std::optional<std::string> TerminalRefusal(const char* term) {
   const std::string named = term == nullptr ? std::string("TERM is not set")
                             : *term == '\0' ? std::string("TERM is empty")
                                             : "TERM is \"" + std::string(term) + "\"";
-  return named + ": Pelvar needs a terminal with cursor addressing, at least 80x25";
+  return named + "; needs a terminal with cursor addressing, at least 80x25";
 }
 
 }  // namespace console

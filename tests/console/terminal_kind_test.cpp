@@ -60,10 +60,10 @@ TEST(TerminalKind, DecidedByNameAndTerminfo) {
 
 TEST(TerminalKind, DumbOrMissingTermIsRefused) {
   EXPECT_EQ(TerminalRefusal(nullptr),
-            "TERM is not set: Pelvar needs a terminal with cursor addressing, at least 80x25");
-  EXPECT_EQ(TerminalRefusal(""), "TERM is empty: Pelvar needs a terminal with cursor addressing, at least 80x25");
+            "TERM is not set; needs a terminal with cursor addressing, at least 80x25");
+  EXPECT_EQ(TerminalRefusal(""), "TERM is empty; needs a terminal with cursor addressing, at least 80x25");
   EXPECT_EQ(TerminalRefusal("dumb"),
-            "TERM is \"dumb\": Pelvar needs a terminal with cursor addressing, at least 80x25");
+            "TERM is \"dumb\"; needs a terminal with cursor addressing, at least 80x25");
   for (const char* term : {"vt100", "vt220", "xterm", "screen", "linux", "unknown-thing"}) {
     EXPECT_EQ(TerminalRefusal(term), std::nullopt) << term;
   }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@ std::string Shell(const std::string& command) {
 }
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool HaveScreen() { return std::system("command -v screen >/dev/null 2>&1") == 0; }
 
 // One tmux server on a private socket with one 80x25 pane running a program.
 class Tmux {
@@ -139,6 +142,17 @@ void AddClass(const Tmux& t, const std::string& section, const std::string& numb
   t.Keys("Enter");
 }
 
+// Closes the window that shows `shown` with Esc, then quits from the main menu
+// without saving.
+void CloseAndQuit(const Tmux& t, const std::string& shown) {
+  t.Escape();
+  ASSERT_TRUE(t.WaitGone(shown)) << t.Screen();
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
+  t.Type("y");
+  ASSERT_TRUE(t.WaitDead()) << t.Screen();
+}
+
 TEST_F(TerminalTest, AddViewComputeSaveAndFindAgain) {
   {
     Tmux t(pelvar_, dir_.path().string());
@@ -222,21 +236,122 @@ TEST_F(TerminalTest, HelpOverTheMainMenuAndTheTopicIndex) {
   t.Keys("Down");
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Update Function")) << t.Screen();
-  t.Escape();
-  ASSERT_TRUE(t.WaitGone("Update Function")) << t.Screen();
-  t.Escape();
-  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
-  t.Type("y");
-  ASSERT_TRUE(t.WaitDead()) << t.Screen();
+  CloseAndQuit(t, "Update Function");
 }
 
 // Not on a terminal: one line to standard error, exit 1, no file created.
 TEST_F(TerminalTest, RefusesToRunWithoutATerminal) {
-  const std::string out = Shell("cd " + Quote(dir_.path().string()) + " && " + Quote(pelvar_) +
+  const std::string out = Shell("cd " + Quote(dir_.path().string()) + " && TERM=xterm " + Quote(pelvar_) +
                               " </dev/null 2>&1 >/dev/null; echo status=$?");
   EXPECT_NE(out.find("pelvar: standard input and output must be a terminal\n"), std::string::npos) << out;
   EXPECT_NE(out.find("status=1"), std::string::npos) << out;
   EXPECT_FALSE(dir_.Exists("CLASS25"));
+}
+
+// A terminal that cannot address the cursor, on a real terminal: one line naming
+// TERM, exit 1, no alternate screen and no file created. (A shell reports the status
+// and stays: tmux 3.3a loses the status of a program that ends at once, and a dead
+// pane scrolls its first line away.)
+TEST_F(TerminalTest, RefusesADumbTerminal) {
+  struct Case {
+    const char* env;
+    const char* what;
+  };
+  const Case cases[] = {{"TERM=dumb", "TERM is \"dumb\""}, {"TERM=", "TERM is empty"}, {"-u TERM", "TERM is not set"}};
+  // All at once: each server has its own socket (named after its object).
+  std::deque<Tmux> panes;
+  for (const Case& c : cases) {
+    const std::string run = "env " + std::string(c.env) + " " + Quote(pelvar_);
+    panes.emplace_back("sh -c " + Quote(run + "; echo status=$?; exec sleep 30"), dir_.path().string());
+  }
+  for (std::size_t i = 0; i < panes.size(); ++i) {
+    const Case& c = cases[i];
+    const Tmux& t = panes[i];
+    SCOPED_TRACE(c.env);
+    ASSERT_TRUE(t.WaitFor("status=")) << t.Screen();
+    EXPECT_EQ(t.Cmd("display -p -t t '#{alternate_on}'"), "0\n") << "the alternate screen was never entered";
+    const std::string line = "pelvar: " + std::string(c.what) + "; needs a terminal with cursor addressing, at least 80x25";
+    EXPECT_EQ(t.Cmd("capture-pane -p -J -t t").substr(0, line.size() + 10), line + "\nstatus=1\n");
+  }
+  EXPECT_FALSE(dir_.Exists("CLASS25"));
+}
+
+// Where a cell's background is the terminal's default instead of one of ours, from
+// capture-pane -e -J (SGR sequences, trailing blanks kept): every row must hold 80
+// cells, each with a background set. Also counts the cells on blue (SGR 44).
+struct Coverage {
+  std::vector<std::string> problems;
+  int blue = 0;
+};
+
+Coverage BackgroundCoverage(const std::string& capture) {
+  Coverage result;
+  std::string bg = "default";
+  std::size_t pos = 0;
+  for (int row = 1; row <= 25; ++row) {
+    const std::size_t end = capture.find('\n', pos);
+    const std::string line = capture.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? capture.size() : end + 1;
+    int cells = 0, unset = 0;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b') {
+        const std::size_t m = line.find('m', i);
+        if (m == std::string::npos) break;
+        std::vector<int> p;
+        for (std::size_t k = i + 2; k <= m; ++k) {
+          if (k == i + 2 || line[k - 1] == ';') p.push_back(std::atoi(line.c_str() + k));
+        }
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          const int v = p[k];
+          if (v == 0 || v == 49) bg = "default";
+          else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = std::to_string(v);
+          else if ((v == 38 || v == 48) && k + 1 < p.size()) {
+            const std::size_t skip = p[k + 1] == 2 ? 4 : 2;
+            if (v == 48) bg = "extended";
+            k += skip;
+          }
+        }
+        i = m + 1;
+        continue;
+      }
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+        ++cells;
+        if (bg == "default") ++unset;
+        if (bg == "44") ++result.blue;
+      }
+      ++i;
+    }
+    if (cells != 80 || unset != 0) {
+      result.problems.push_back("row " + std::to_string(row) + ": " + std::to_string(cells) + " cells, " +
+                                std::to_string(unset) + " on the default background");
+    }
+  }
+  return result;
+}
+
+// GNU screen erases with the terminal's default colour: every blank must still reach
+// the terminal in its colour, on the main screen and under a help window.
+TEST_F(TerminalTest, UnderGnuScreenEveryCellHasItsColour) {
+  if (!HaveScreen()) GTEST_SKIP() << "screen is not installed";
+  const std::filesystem::path sockets = dir_.path() / ".screens";
+  std::filesystem::create_directory(sockets);
+  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+  Tmux t("env SCREENDIR=" + Quote(sockets.string()) + " screen -c /dev/null -q " + Quote(pelvar_),
+         dir_.path().string());
+  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("<Alt-F1> for Help Index")) << t.Screen();
+  Coverage main = BackgroundCoverage(t.Cmd("capture-pane -p -e -J -t t"));
+  EXPECT_EQ(main.problems, std::vector<std::string>{});
+  EXPECT_GT(main.blue, 1500) << "the main screen is blue";
+
+  t.Keys("F1");
+  ASSERT_TRUE(t.WaitFor("Esc to exit")) << t.Screen();
+  const Coverage help = BackgroundCoverage(t.Cmd("capture-pane -p -e -J -t t"));
+  EXPECT_EQ(help.problems, std::vector<std::string>{});
+  EXPECT_LT(help.blue, main.blue) << "the help window has its own colour";
+
+  CloseAndQuit(t, "Esc to exit");
+  EXPECT_EQ(t.ExitStatus(), 0);
 }
 
 // The GNU options, answered before the terminal check (so they work in a pipe).
