@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "classdb/classdb.h"
 #include "console/backends.h"
 #include "dos/dos.h"
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     std::fputs("pelvar: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  // One pelvar per database, settled before the screen is taken.
+  const auto hold = classdb::HoldDatabase(".", "pelvar", std::cerr);
+  if (!hold) return 1;
 
   std::string message;
   int code = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <list>
 #include <optional>
 #include <span>
@@ -214,5 +215,38 @@ void LoadDatabase(Database& db, ClassList& list);
 // Writes the whole list to a new file beside CLASS25, flushes it, and renames it into
 // place; on failure the previous CLASS25 stays as it was.
 void SaveDatabase(Database& db, ClassList& list);
+
+// ---------------------------------------------------------------- one writer
+
+// The hold of a database: the kernel's exclusive lock (flock) on the directory that
+// holds the file a save replaces. A rename never replaces the directory, and the lock
+// ends with the program on every way out, SIGKILL and crashes included, so no stale
+// lock is ever left; nothing is created for it. Move-only; the lock goes with it.
+class DatabaseHold {
+ public:
+  DatabaseHold() = default;  // holds nothing
+  ~DatabaseHold();
+  DatabaseHold(DatabaseHold&& other) noexcept;
+  DatabaseHold& operator=(DatabaseHold&& other) noexcept;
+  DatabaseHold(const DatabaseHold&) = delete;
+  DatabaseHold& operator=(const DatabaseHold&) = delete;
+  // False where the file system offers no lock and the program goes on without one.
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  friend std::optional<DatabaseHold> HoldDatabase(const std::string&, std::string_view, std::ostream&,
+                                                  dos::FileOps&);
+  DatabaseHold(dos::FileOps& ops, int fd) : ops_(&ops), fd_(fd) {}
+  dos::FileOps* ops_ = nullptr;
+  int fd_ = -1;
+};
+
+// Takes the hold of the database in directory for program ("pelvar", "datalift"), before
+// anything else touches the file or the screen. While another program holds it, writes
+// one line to err, "pelvar: CLASS25 is in use by another pelvar (process 1234)", and
+// gives nullopt: the caller ends with status 1 and changes nothing. Where the file
+// system cannot lock, says so on err and gives a hold that holds nothing.
+std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
+                                         dos::FileOps& ops = dos::PosixFileOps());
 
 }  // namespace classdb

@@ -12,18 +12,13 @@
 #include <utility>
 
 #include "classdb/classdb.h"
+#include "classdb/paths.h"
 
 namespace classdb {
 
 namespace {
 
 constexpr std::string_view kCreatingMessage = "The File is not Present.....Creating..";
-
-std::string JoinPath(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
-}
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,18 +27,6 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Takes the status of the step just made and ends the program on a failure.

@@ -172,8 +172,9 @@ bool HasSuccessor(OldImage old) {
   return (old[103] | old[104] | old[105] | old[106]) != 0;
 }
 
-int RunDatalift(dos::FileOps& ops, const std::string& directory, std::ostream& out) {
-  if (Convert(ops, directory)) {
+int RunDatalift(dos::FileOps& ops, const std::string& directory, std::ostream& out, std::ostream& err) {
+  const auto hold = classdb::HoldDatabase(directory, "datalift", err, ops);
+  if (hold && Convert(ops, directory)) {
     out << kDoneLine << '\n' << std::flush;
     return kExitDone;
   }

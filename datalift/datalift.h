@@ -34,8 +34,9 @@ bool HasSuccessor(OldImage old);
 // Converts CLASS2 (or its one case variant) in directory into CLASS25 (likewise),
 // writing one result line to out. CLASS25 is replaced only once the whole
 // conversion has succeeded; on any failure it is left as it was and nothing else is
-// left behind. Returns the exit code.
-int RunDatalift(dos::FileOps& ops, const std::string& directory, std::ostream& out);
+// left behind. While a pelvar holds the database nothing is read or written; err
+// says so. Returns the exit code.
+int RunDatalift(dos::FileOps& ops, const std::string& directory, std::ostream& out, std::ostream& err);
 
 // "datalift (Pelvar) 2.51".
 std::string VersionLine();

@@ -132,6 +132,8 @@ class FileOps {
   virtual int Chmod(const std::string& path, unsigned mode) = 0;
   // stat's st_mode, or -1 with errno.
   virtual long Mode(const std::string& path) = 0;
+  // flock(2).
+  virtual int Flock(int fd, int operation) = 0;
 };
 
 // The real calls.
@@ -140,7 +142,7 @@ FileOps& PosixFileOps();
 // A seam for tests: forwards to another FileOps and makes chosen calls fail.
 class FaultyFileOps final : public FileOps {
  public:
-  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode };
+  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock };
   explicit FaultyFileOps(FileOps& inner) : inner_(inner) {}
   // The nth call (1-based, counted from now) of that kind fails with err. For Read
   // and Write, err 0 means a short transfer (half of what was asked) instead.
@@ -158,6 +160,7 @@ class FaultyFileOps final : public FileOps {
   int Unlink(const std::string& path) override;
   int Chmod(const std::string& path, unsigned mode) override;
   long Mode(const std::string& path) override;
+  int Flock(int fd, int operation) override;
 
  private:
   struct Fault {
@@ -167,7 +170,7 @@ class FaultyFileOps final : public FileOps {
   };
   std::optional<int> Due(Call call);  // counts the call; the errno to fail with
   FileOps& inner_;
-  int counts_[11] = {};
+  int counts_[12] = {};
   std::vector<Fault> faults_;
 };
 

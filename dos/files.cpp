@@ -1,5 +1,6 @@
 // Files of fixed-size records over POSIX calls, with DOS-numbered I/O results.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,13 @@ class Posix final : public FileOps {
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<long>(st.st_mode);
   }
+  int Flock(int fd, int operation) override {
+    int r;
+    do {
+      r = ::flock(fd, operation);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
 };
 
 }  // namespace
@@ -250,6 +258,14 @@ long FaultyFileOps::Mode(const std::string& path) {
     return -1;
   }
   return inner_.Mode(path);
+}
+
+int FaultyFileOps::Flock(int fd, int operation) {
+  if (auto err = Due(Call::Flock)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Flock(fd, operation);
 }
 
 // ---------------------------------------------------------------- record files

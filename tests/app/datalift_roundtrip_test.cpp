@@ -42,8 +42,8 @@ TEST(DataliftRoundTrip, ConvertedClassesShowInBothListings) {
   old.insert(old.end(), second.begin(), second.end());
   dir.WriteFile("CLASS2", old);
 
-  std::ostringstream out;
-  ASSERT_EQ(datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out), 0);
+  std::ostringstream out, err;
+  ASSERT_EQ(datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out, err), 0);
   EXPECT_EQ(out.str(), "Done...\n");
 
   console::HeadlessBackend regular(console::KeyScript{"V"});

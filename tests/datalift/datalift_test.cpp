@@ -131,10 +131,11 @@ std::set<std::string> NamesIn(const testsupport::ScenarioDir& dir) {
 class DataliftTest : public ::testing::Test {
  protected:
   void WriteOld(const std::vector<OldClass>& classes) { WriteOldIn(dir, classes); }
-  int Run() { return datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out); }
+  int Run() { return datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out, err); }
 
   testsupport::ScenarioDir dir;
   std::ostringstream out;
+  std::ostringstream err;
 };
 
 TEST_F(DataliftTest, OneRecordMovesEveryFieldToTheNewLayout) {
@@ -227,7 +228,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"truncated without CLASS25", Old::ChainPastEnd, false, {}},
       {"file ends inside a record", Old::CutInRecord, true, {}},
       {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}},
-      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 2, EACCES}},
+      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 3, EACCES}},
       {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}},
       {"short write", Old::ThreeRecords, false, Fault{Call::Write, 1, 0}},
       {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}},
@@ -257,8 +258,8 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
 
     dos::FaultyFileOps ops(dos::PosixFileOps());
     if (tc.fault) ops.FailOn(tc.fault->call, tc.fault->nth, tc.fault->err);
-    std::ostringstream out;
-    EXPECT_EQ(datalift::RunDatalift(ops, dir.path().string(), out), 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(datalift::RunDatalift(ops, dir.path().string(), out, err), 1);
     EXPECT_EQ(out.str(), kError);
     EXPECT_EQ(NamesIn(dir), before);
     if (tc.existing) {
@@ -313,8 +314,8 @@ TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
     testsupport::ScenarioDir here;
     WriteOldIn(here, {Named("lower", 0)}, "class2");
     if (tc.lower_target) here.WriteFile("class25", "old");
-    std::ostringstream text;
-    EXPECT_EQ(datalift::RunDatalift(dos::PosixFileOps(), here.path().string(), text), 0);
+    std::ostringstream text, err;
+    EXPECT_EQ(datalift::RunDatalift(dos::PosixFileOps(), here.path().string(), text, err), 0);
     EXPECT_EQ(text.str(), kDone);
     EXPECT_EQ(NamesIn(here), tc.after);
     const auto bytes = here.ReadFile(tc.lower_target ? "class25" : "CLASS25");

@@ -107,6 +107,7 @@ class UnsyncedFileOps final : public dos::FileOps {
   int Unlink(const std::string& path) override { return real_.Unlink(path); }
   int Chmod(const std::string& path, unsigned mode) override { return real_.Chmod(path, mode); }
   long Mode(const std::string& path) override { return real_.Mode(path); }
+  int Flock(int fd, int operation) override { return real_.Flock(fd, operation); }
 
  private:
   dos::FileOps& real_ = dos::PosixFileOps();

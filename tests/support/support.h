@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,27 @@ class ScenarioDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A child process under another command name (what /proc/PID/comm shows) that runs
+// setup, tells the parent whether it worked, and then waits until it is killed. The
+// destructor kills it with SIGKILL, as a crash would end it.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& name, std::function<bool()> setup);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int pid() const { return pid_; }
+  // setup gave true.
+  bool Ready() const { return ready_; }
+  // SIGKILL and reap; nothing when it is gone already.
+  void Kill();
+
+ private:
+  int pid_ = -1;
+  bool ready_ = false;
 };
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 // The real pelvar binary inside tmux at 80x25: real key decoding and real rendering, end
 // to end. A handful of tests; everything finer is tested on the headless back end.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +10,16 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "classdb/classdb.h"
 #include "support/support.h"
 
 namespace {
@@ -56,9 +61,9 @@ class Tmux {
   Tmux(const std::string& program, const std::string& cwd)
       : socket_("pelvar-test-" + std::to_string(getpid()) + "-" +
                 std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
-    Tmux::Cmd("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + Quote(cwd) + " " +
-              Quote("env LANG=C.UTF-8 TERM=tmux-256color " + program));
-    Cmd("set-option -t t remain-on-exit on");
+    // The pane stays after its program ends, however soon that is.
+    Tmux::Cmd("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; new-session -d -x 80 -y 25 -s t -c " +
+              Quote(cwd) + " " + Quote("env LANG=C.UTF-8 TERM=tmux-256color " + program));
   }
   ~Tmux() { Cmd("kill-server"); }
 
@@ -114,8 +119,44 @@ class TerminalTest : public ::testing::Test {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     if (BinDir().empty()) GTEST_SKIP() << "PELVAR_BIN_DIR is not set";
     pelvar_ = BinDir() + "/app/pelvar";
+    datalift_ = BinDir() + "/datalift/datalift";
+  }
+  // Runs a program in the scenario directory without a terminal; its status, standard
+  // output and standard error.
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  Outcome RunThere(const std::string& program) const {
+    const testsupport::ScenarioDir capture;
+    const std::string status = Shell("cd " + Quote(dir_.path().string()) + " && " + Quote(program) + " >" +
+                                     Quote(capture.File("out").string()) + " 2>" +
+                                     Quote(capture.File("err").string()) + " </dev/null; echo $?");
+    auto text = [&](const char* name) {
+      const auto bytes = capture.ReadFile(name);
+      return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    return Outcome{std::atoi(status.c_str()), text("out"), text("err")};
+  }
+  // Runs a program on a terminal in the scenario directory until it ends by itself
+  // (within the timeout); its status and standard error. tmux may miss the status of
+  // a program that ends at once, so the pane's shell records it.
+  Outcome RunOnTerminal(const std::string& program) const {
+    const testsupport::ScenarioDir capture;
+    const std::string status = capture.File("status").string();
+    Tmux t(Quote(program) + " 2>" + Quote(capture.File("err").string()) + "; echo $? >" + Quote(status + ".new") +
+               " && mv " + Quote(status + ".new") + " " + Quote(status),
+           dir_.path().string());
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!capture.Exists("status") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(30ms);
+    auto text = [&](const char* name) {
+      const auto bytes = capture.ReadFile(name);
+      return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    return Outcome{capture.Exists("status") ? std::atoi(text("status").c_str()) : -1, "", text("err")};
   }
   std::string pelvar_;
+  std::string datalift_;
   testsupport::ScenarioDir dir_;
 };
 
@@ -237,6 +278,47 @@ TEST_F(TerminalTest, HelpOverTheMainMenuAndTheTopicIndex) {
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Update Function")) << t.Screen();
   CloseAndQuit(t, "Update Function");
+}
+
+// One program per database: a second pelvar and datalift refuse while a pelvar runs,
+// and a pelvar killed outright leaves no lock behind.
+TEST_F(TerminalTest, OneProgramAtATimePerDatabase) {
+  dir_.WriteFile("CLASS2", std::string(107, '\0'));
+  Tmux first(pelvar_, dir_.path().string());
+  ASSERT_TRUE(first.WaitFor("Update the Database")) << first.Screen();
+  ASSERT_EQ(dir_.ReadFile("CLASS25")->size(), 0u);
+
+  const Outcome second = RunOnTerminal(pelvar_);
+  EXPECT_EQ(second.status, 1);
+  std::smatch pid;
+  const std::regex refusal("pelvar: CLASS25 is in use by another pelvar \\(process ([0-9]+)\\)\n");
+  ASSERT_TRUE(std::regex_match(second.err, pid, refusal)) << second.err;
+
+  const Outcome lift = RunThere(datalift_);
+  EXPECT_EQ(lift.status, 1);
+  EXPECT_EQ(lift.out, "A File Error occured!!!...Program aborted.....\n");
+  EXPECT_EQ(lift.err, "datalift: CLASS25 is in use by pelvar (process " + pid[1].str() + ")\n");
+  EXPECT_EQ(dir_.ReadFile("CLASS25")->size(), 0u);
+
+  ASSERT_EQ(::kill(std::stoi(pid[1].str()), SIGKILL), 0);
+  ASSERT_TRUE(first.WaitDead());
+  Tmux again(pelvar_, dir_.path().string());
+  ASSERT_TRUE(again.WaitFor("Update the Database")) << again.Screen();
+}
+
+// While a datalift converts, pelvar does not start and creates nothing.
+TEST_F(TerminalTest, PelvarRefusedWhileAConverterHoldsTheDatabase) {
+  std::optional<classdb::DatabaseHold> hold;  // lives on in the child
+  std::ostringstream child_err;
+  testsupport::ChildProcess converter("datalift", [&] {
+    hold = classdb::HoldDatabase(dir_.path().string(), "datalift", child_err);
+    return hold && hold->Held();
+  });
+  ASSERT_TRUE(converter.Ready());
+  const Outcome refused = RunOnTerminal(pelvar_);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "pelvar: CLASS25 is in use by datalift (process " + std::to_string(converter.pid()) + ")\n");
+  EXPECT_FALSE(dir_.Exists("CLASS25"));
 }
 
 // Not on a terminal: one line to standard error, exit 1, no file created.
