@@ -1,7 +1,10 @@
 // The whole program on the headless back end, in a scratch directory: any CLASS25 and
-// any key script. The first two bytes give the length of the file part (0: no CLASS25,
-// FFFFh: an empty one); the rest is the key script (see DecodeKeyScript).
+// any key script, with memory requests failing where the script says. The first two
+// bytes give the length of the file part (0: no CLASS25, FFFFh: an empty one); the rest
+// is the key script (see DecodeKeyScript).
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -9,6 +12,36 @@
 #include "classdb/classdb.h"
 #include "console/backends.h"
 #include "fuzz_support.h"
+
+namespace {
+
+// The headless back end, taking the memory faults out of the key stream and setting
+// them on the program's memory gate.
+class FaultingBackend final : public console::ConsoleBackend {
+ public:
+  explicit FaultingBackend(console::HeadlessBackend& inner) : inner_(inner) {}
+  void Present(const console::Screen& screen, const console::CursorState& cursor) override {
+    inner_.Present(screen, cursor);
+  }
+  std::optional<console::KeyCode> WaitKey(std::optional<std::chrono::milliseconds> timeout) override {
+    for (;;) {
+      const std::optional<console::KeyCode> key = inner_.WaitKey(timeout);
+      if (!key || key->Scan() != fuzzsupport::kMemoryFaultScan || key->Char() == 0) return key;
+      if (gate_ != nullptr) gate_->FailRequest(key->Char());
+    }
+  }
+  void Bell() override { inner_.Bell(); }
+  void Sleep(std::chrono::milliseconds d) override { inner_.Sleep(d); }
+  console::VideoMode Mode() const override { return inner_.Mode(); }
+  dos::Clock& Clock() override { return inner_.Clock(); }
+  void SetGate(console::AllocationGate& gate) { gate_ = &gate; }
+
+ private:
+  console::HeadlessBackend& inner_;
+  console::AllocationGate* gate_ = nullptr;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -20,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzzsupport::ScratchDir& dir = fuzzsupport::ScratchDir::Get();
   if (declared != 0) dir.Write(classdb::kDatabaseName, rest.first(file_size));
 
-  console::HeadlessBackend backend(fuzzsupport::DecodeKeyScript(rest.subspan(file_size)));
+  console::HeadlessBackend headless(fuzzsupport::DecodeKeyScript(rest.subspan(file_size)));
+  FaultingBackend backend(headless);
   std::string message;
-  fuzzsupport::UnsyncedFileOps files;
   app::RunOptions options;
-  options.file_ops = &files;
   options.final_message = &message;
+  options.configure_memory = [&backend](console::AllocationGate& gate) { backend.SetGate(gate); };
   try {
     app::RunPelvar(backend, dir.Path(), options);
   } catch (const console::ScriptExhausted&) {

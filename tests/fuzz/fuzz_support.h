@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "console/backends.h"
-#include "dos/dos.h"
 
 namespace fuzzsupport {
 
@@ -30,7 +29,7 @@ namespace fuzzsupport {
     if (!(cond)) ::fuzzsupport::Fail(#cond, __FILE__, __LINE__); \
   } while (false)
 
-// One directory under $TMPDIR (else /tmp) for the whole run, made on first use and
+// One directory under $TMPDIR (else /dev/shm, else /tmp) for the whole run, made on first use and
 // removed at exit; Clear() empties it between inputs so that nothing piles up.
 class ScratchDir {
  public:
@@ -80,8 +79,11 @@ class ScratchDir {
 
  private:
   ScratchDir() {
+    // A memory file system where there is one: every save flushes to disk, which on a
+    // real disk would take most of each run.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pelvar-fuzz-XXXXXX";
+    std::string base = tmp != nullptr && *tmp != '\0' ? tmp : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/pelvar-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) Die("cannot make", pattern);
     path_ = pattern;
   }
@@ -92,38 +94,24 @@ class ScratchDir {
   std::string path_;
 };
 
-// The real file calls without the flushes to disk, which would dominate every run and
-// matter only when the machine goes down.
-class UnsyncedFileOps final : public dos::FileOps {
- public:
-  int Open(const std::string& path, int flags, unsigned mode) override { return real_.Open(path, flags, mode); }
-  long Read(int fd, void* buf, std::size_t n) override { return real_.Read(fd, buf, n); }
-  long Write(int fd, const void* buf, std::size_t n) override { return real_.Write(fd, buf, n); }
-  long Seek(int fd, long offset, int whence) override { return real_.Seek(fd, offset, whence); }
-  long Size(int fd) override { return real_.Size(fd); }
-  int Sync(int) override { return 0; }
-  int Close(int fd) override { return real_.Close(fd); }
-  int Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
-  int Unlink(const std::string& path) override { return real_.Unlink(path); }
-  int Chmod(const std::string& path, unsigned mode) override { return real_.Chmod(path, mode); }
-  long Mode(const std::string& path) override { return real_.Mode(path); }
-  int Flock(int fd, int operation) override { return real_.Flock(fd, operation); }
-
- private:
-  dos::FileOps& real_ = dos::PosixFileOps();
-};
+// Key words with scan code FFh, which no keyboard sends, stand for "make the n-th
+// memory request from now fail" (n the character byte, 1-255).
+inline constexpr std::uint8_t kMemoryFaultScan = 0xFF;
 
 // A key script from bytes: 00h and the next byte make the extended key with that scan
-// code, FFh and the next byte n an idle stretch of (n + 1) x 40 ms, any other byte the
-// key its character makes (0Dh Enter, 1Bh Esc).
+// code, FFh and the next byte n an idle stretch of (n + 1) x 40 ms, FEh and n a memory
+// fault at the n-th request, any other byte the key its character makes (0Dh Enter,
+// 1Bh Esc).
 inline console::KeyScript DecodeKeyScript(std::span<const std::uint8_t> bytes) {
   console::KeyScript script;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
-    if ((b == 0x00 || b == 0xFF) && i + 1 < bytes.size()) {
+    if ((b == 0x00 || b == 0xFE || b == 0xFF) && i + 1 < bytes.size()) {
       const std::uint8_t arg = bytes[++i];
       if (b == 0x00) {
         script.Add(console::KeyCode{static_cast<std::uint16_t>(arg << 8)});
+      } else if (b == 0xFE) {
+        script.Add(console::KeyCode{static_cast<std::uint16_t>(kMemoryFaultScan << 8 | arg)});
       } else {
         script.Add(console::Idle{std::chrono::milliseconds{(arg + 1) * 40}});
       }
