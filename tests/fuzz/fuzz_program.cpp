@@ -1,12 +1,15 @@
 // The whole program on the headless back end, in a scratch directory: any CLASS25 and
 // any key script, with memory requests failing where the script says. The first two
 // bytes give the length of the file part (0: no CLASS25, FFFFh: an empty one); the rest
-// is the key script (see DecodeKeyScript).
+// is the key script (see DecodeKeyScript). A file is never left damaged, nor anything
+// else left beside it.
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "classdb/classdb.h"
@@ -41,6 +44,23 @@ class FaultingBackend final : public console::ConsoleBackend {
   console::AllocationGate* gate_ = nullptr;
 };
 
+// The file is never left damaged: a file of whole records was either kept as it was
+// (always after a disk error) or replaced by a whole chain of classes.
+void CheckDatabaseFile(const fuzzsupport::ScratchDir& dir, std::span<const std::uint8_t> before,
+                       std::optional<int> code) {
+  if (before.size() < classdb::kRecordSize) return;  // missing or short: created anew
+  const std::vector<std::uint8_t> after = dir.Read(classdb::kDatabaseName);
+  if (std::equal(after.begin(), after.end(), before.begin(), before.end())) return;
+  FUZZ_CHECK(code == 0);
+  FUZZ_CHECK(!after.empty() && after.size() % classdb::kRecordSize == 0);
+  for (std::size_t at = 0; at < after.size(); at += classdb::kRecordSize) {
+    const classdb::ClassRecord r = classdb::ClassRecord::Decode(
+        std::span<const std::uint8_t>(after).subspan(at).first<classdb::kRecordSize>());
+    FUZZ_CHECK((r.NextMarker != 0) == (at + classdb::kRecordSize < after.size()));
+    FUZZ_CHECK(r.ListIndex == ((at / classdb::kRecordSize + 1) & 0xFF));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,11 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::RunOptions options;
   options.final_message = &message;
   options.configure_memory = [&backend](console::AllocationGate& gate) { backend.SetGate(gate); };
+  std::optional<int> code;
   try {
-    app::RunPelvar(backend, dir.Path(), options);
+    code = app::RunPelvar(backend, dir.Path(), options);
   } catch (const console::ScriptExhausted&) {
     // The keys ran out before the program ended.
   }
+  CheckDatabaseFile(dir, rest.first(file_size), code);
   dir.Clear([](const std::string& name) {
     // Only the database may be there afterwards: a save never leaves its new file.
     FUZZ_CHECK(name == classdb::kDatabaseName);

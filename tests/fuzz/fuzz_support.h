@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/backends.h"
 
@@ -51,6 +52,17 @@ class ScratchDir {
       done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+  }
+
+  // The file's bytes; empty when it cannot be read.
+  std::vector<std::uint8_t> Read(std::string_view name) const {
+    std::vector<std::uint8_t> bytes;
+    const int fd = ::open(File(name).c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    std::uint8_t buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    ::close(fd);
+    return bytes;
   }
 
   // Removes every entry; calls found with each name first (dot files too).
