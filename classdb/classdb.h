@@ -42,6 +42,9 @@ class Real48 {
   // A value that is known to fit (program constants, small integers).
   static Real48 Of(double value) { return *FromDouble(value); }
   static Real48 Decimal(std::string_view text) { return *FromDecimal(text); }
+  // The shortest decimal text (no exponent) that FromDecimal reads back to this very
+  // value: a typed 101.01 gives "101.01", a stored 0.125 "0.125".
+  std::string ShortestDecimal() const;
 
   bool IsZero() const { return bytes_[0] == 0; }
   bool IsNegative() const { return !IsZero() && (bytes_[5] & 0x80) != 0; }
@@ -209,9 +212,18 @@ struct Database {
 
 // Binds the file to CLASS25 (or its case variant) in the directory.
 void BindDatabase(Database& db);
+// How a program loads the file. The screen program opens it for reading and writing
+// and creates it when it is missing; a command opens it for reading only (when it
+// never writes it) and takes a missing file as an empty database, creating nothing.
+struct LoadMode {
+  bool read_only = false;
+  bool create_when_missing = true;
+};
 // Reads the file into the list, or creates it with its message when it is missing or
-// holds no whole record. Disk errors end the program through ReportDiskError.
-void LoadDatabase(Database& db, ClassList& list);
+// holds no whole record (unless the mode says not to: the list is then the empty
+// database and the file is left as it is). Disk errors end the program through
+// ReportDiskError.
+void LoadDatabase(Database& db, ClassList& list, LoadMode mode = {});
 // Writes the whole list to a new file beside CLASS25, flushes it, and renames it into
 // place; on failure the previous CLASS25 stays as it was.
 void SaveDatabase(Database& db, ClassList& list);

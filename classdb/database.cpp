@@ -68,9 +68,13 @@ void BindDatabase(Database& db) {
   TakeDiskStatus(db.disk);  // binding touches no disk
 }
 
-void LoadDatabase(Database& db, ClassList& list) {
+void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
   list.MakePlaceholderHead();
-  db.file.Reset();
+  if (mode.read_only) {
+    db.file.ResetReadOnly();
+  } else {
+    db.file.Reset();
+  }
   std::uint16_t status = TakeDiskStatus(db.disk);
   bool create = false;
   if ((status & 0xFF) == dos::io::kFileNotFound) {
@@ -84,6 +88,11 @@ void LoadDatabase(Database& db, ClassList& list) {
     create = size < static_cast<long>(kRecordSize);
   }
 
+  if (create && !mode.create_when_missing) {
+    if (db.file.IsOpen()) db.file.Close();
+    TakeDiskStatus(db.disk);  // nothing was written through it
+    return;
+  }
   if (create) {
     db.console.ClearWindow();
     db.console.PutChars(kCreatingMessage, 12, 20);

@@ -1,6 +1,9 @@
 // The 6-byte real: exact conversion to double, rounding from double, and truncating
 // conversion from decimal text in integer arithmetic.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -229,6 +232,65 @@ std::optional<Real48> Real48::FromDecimal(std::string_view text) {
   if (exponent > 255) return std::nullopt;
   if (exponent < 1) return Real48{};
   return FromBytes(Pack(exponent, q, negative));
+}
+
+namespace {
+
+// Decimal digits d1 d2 ... dn times 10^(exponent - n + 1), written out without an
+// exponent and without trailing fraction zeros.
+std::string PlainDecimal(std::string digits, int exponent) {
+  const int n = static_cast<int>(digits.size());
+  std::string out;
+  if (exponent >= n - 1) {
+    out = digits + std::string(static_cast<std::size_t>(exponent - n + 1), '0');
+  } else if (exponent >= 0) {
+    out = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+          digits.substr(static_cast<std::size_t>(exponent + 1));
+  } else {
+    out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Real48::ShortestDecimal() const {
+  if (IsZero()) return "0";
+  const double magnitude = std::fabs(ToDouble());
+  const std::string sign = IsNegative() ? "-" : "";
+  // FromDecimal truncates, so the text wanted is the shortest decimal in
+  // [value, next Real48 up). At each precision the smallest candidate at or above the
+  // value is the nearest one or the one after it; FromDecimal decides.
+  for (int precision = 1; precision <= 25; ++precision) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, magnitude);
+    std::string digits;
+    const char* p = buf;
+    for (; *p != 'e'; ++p) {
+      if (*p != '.') digits.push_back(*p);
+    }
+    int exponent = std::atoi(p + 1);
+    for (int step = 0; step < 2; ++step) {
+      const std::string text = sign + PlainDecimal(digits, exponent);
+      if (const auto back = FromDecimal(text); back && *back == *this) return text;
+      // The next decimal of this precision up.
+      std::size_t i = digits.size();
+      while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+      if (i == 0) {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exponent;
+      } else {
+        ++digits[i - 1];
+      }
+    }
+  }
+  // Thirteen significant digits always pin a 40-bit value down.
+  throw std::logic_error("Real48::ShortestDecimal: no decimal found");
 }
 
 // Through double: both operands are exact doubles, and the values the program

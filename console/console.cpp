@@ -64,8 +64,13 @@ constexpr Utf8Glyph EncodeUtf8(char32_t cp) {
   } else if (cp < 0x800) {
     put(0xC0 | (cp >> 6));
     put(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
     put(0x80 | ((cp >> 6) & 0x3F));
     put(0x80 | (cp & 0x3F));
   }
@@ -86,6 +91,82 @@ constexpr std::array<Utf8Glyph, 256> kGlyphs = BuildGlyphs();
 std::string_view Cp437ToUtf8(std::uint8_t ch) {
   const Utf8Glyph& g = kGlyphs[ch];
   return std::string_view(g.bytes.data(), g.size);
+}
+
+std::string CodePointToUtf8(char32_t cp) {
+  const Utf8Glyph g = EncodeUtf8(cp);
+  return std::string(g.bytes.data(), g.size);
+}
+
+std::string Cp437TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\0') {
+      out.push_back('\0');
+    } else {
+      out.append(Cp437ToUtf8(static_cast<std::uint8_t>(c)));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The next code point of UTF-8 text at i (moved past it); nullopt for a malformed,
+// overlong or surrogate sequence.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+  const std::uint8_t lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t least = 0;  // below this the sequence is overlong
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (i + length > text.size()) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  i += length;
+  return cp;
+}
+
+}  // namespace
+
+std::optional<std::string> Utf8TextToCp437(std::string_view text, std::string* problem) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<char32_t> cp = DecodeUtf8(text, i);
+    if (!cp) {
+      if (problem != nullptr) *problem = "not UTF-8 text";
+      return std::nullopt;
+    }
+    const auto* found = std::find(kCp437.begin(), kCp437.end(), *cp);
+    if (found == kCp437.end()) {
+      if (problem != nullptr) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*cp));
+        *problem = std::string(name) + " is not a code page 437 character";
+      }
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(found - kCp437.begin()));
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- screen

@@ -62,6 +62,17 @@ class Screen {
 // UTF-8 for a code page 437 byte (0 shows as a blank).
 std::string_view Cp437ToUtf8(std::uint8_t ch);
 
+// The UTF-8 bytes of a code point (up to U+10FFFF).
+std::string CodePointToUtf8(char32_t cp);
+
+// Stored text (code page 437) as UTF-8, each byte as its glyph; 00h becomes U+0000
+// rather than the blank a screen shows, so that the conversion can be undone.
+std::string Cp437TextToUtf8(std::string_view text);
+// UTF-8 text as code page 437 bytes, the inverse of Cp437TextToUtf8; nullopt when the
+// text is not UTF-8 or holds a character the code page has no byte for (a control
+// character other than U+0000 among them), with the reason in *problem.
+std::optional<std::string> Utf8TextToCp437(std::string_view text, std::string* problem = nullptr);
+
 struct Rgb {
   int r, g, b;
   friend constexpr bool operator==(const Rgb&, const Rgb&) = default;

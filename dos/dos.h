@@ -191,6 +191,8 @@ class RecordFile {
   const std::string& Path() const { return path_; }
   // Opens the existing file for reading and writing.
   void Reset();
+  // Opens the existing file for reading only (for a program that never writes it).
+  void ResetReadOnly();
   // Creates the file, or truncates an existing one, for reading and writing.
   void Rewrite();
   // Creates a file that must not exist yet (O_EXCL), for reading and writing; mode

@@ -305,6 +305,8 @@ void RecordFile::OpenWith(int flags, unsigned mode) {
 
 void RecordFile::Reset() { OpenWith(O_RDWR, 0); }
 
+void RecordFile::ResetReadOnly() { OpenWith(O_RDONLY, 0); }
+
 void RecordFile::Rewrite() { OpenWith(O_RDWR | O_CREAT | O_TRUNC, 0666); }
 
 void RecordFile::CreateNew(unsigned mode) { OpenWith(O_RDWR | O_CREAT | O_EXCL, mode); }

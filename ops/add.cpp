@@ -12,9 +12,12 @@ namespace {
 
 constexpr std::uint8_t kCountPromptAttr = 0x1D;
 constexpr std::uint8_t kCountFieldAttr = 0x0A;
-// Links a finished class into the list. A zero head counts as the empty database and
-// is what the new class replaces; classes behind such a head (a head whose course
-// number was changed to 0) are kept rather than cut off.
+
+}  // namespace
+
+// A zero head counts as the empty database and is what the new class replaces;
+// classes behind such a head (a head whose course number was changed to 0) are kept
+// rather than cut off.
 void LinkClass(classdb::ClassList& classes, classdb::ClassRecord record) {
   if (!classes.IsEmptyDatabase()) {
     classes.AppendClass(std::move(record));
@@ -25,8 +28,6 @@ void LinkClass(classdb::ClassList& classes, classdb::ClassRecord record) {
     classes.RenumberClasses();
   }
 }
-
-}  // namespace
 
 void AddClasses(Ops& ops) {
   console::Console& con = ops.console;

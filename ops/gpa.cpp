@@ -8,35 +8,41 @@
 
 namespace ops {
 
-classdb::Real48 QualityPoints(std::string_view grade) {
-  struct Points {
-    std::string_view grade;
-    std::string_view points;  // decimal text: the nearest Real48 below, as the old tables held
-  };
-  static constexpr std::array<Points, 12> kTable{{
+std::span<const GradePoints> GradeTable() {
+  static constexpr std::array<GradePoints, 12> kTable{{
       {"A", "4.0"}, {"A+", "4.0"}, {"A-", "3.7"}, {"B+", "3.3"}, {"B", "3.0"}, {"B-", "2.7"},
       {"C+", "2.3"}, {"C", "2.0"}, {"C-", "1.7"}, {"D+", "1.3"}, {"D", "1.0"}, {"F", "0.0"},
   }};
-  for (const Points& p : kTable) {
+  return kTable;
+}
+
+classdb::Real48 QualityPoints(std::string_view grade) {
+  for (const GradePoints& p : GradeTable()) {
     if (p.grade == grade) return classdb::Real48::Decimal(p.points);
   }
   return classdb::Real48::Of(-1.0);
 }
 
+void CountClass(GpaFigures& figures, const classdb::ClassRecord& record) {
+  const classdb::Real48 q = QualityPoints(record.Grade.str());
+  if (q == classdb::Real48::Of(-1.0)) return;
+  figures.credits += record.Credits;
+  figures.points = figures.points + classdb::Real48::Of(record.Credits) * q;
+}
+
+std::optional<classdb::Real48> GradePointAverage(const GpaFigures& figures) {
+  if (figures.credits == 0) return std::nullopt;
+  return figures.points / classdb::Real48::Of(static_cast<double>(figures.credits));
+}
+
 void ShowGpaReport(Ops& ops) {
   console::Console& con = ops.console;
   ops.CurrentHelpTopic = help::kTopicGradePoint;
-  std::int64_t credits = 0;
-  classdb::Real48 points;
-  const classdb::Real48 not_counted = classdb::Real48::Of(-1.0);
-  for (const classdb::ClassRecord& r : ops.classes) {
-    const classdb::Real48 q = QualityPoints(r.Grade.str());
-    if (q == not_counted) continue;
-    credits += r.Credits;
-    points = points + classdb::Real48::Of(r.Credits) * q;
-  }
+  GpaFigures figures;
+  for (const classdb::ClassRecord& r : ops.classes) CountClass(figures, r);
 
-  if (credits == 0) {
+  const std::optional<classdb::Real48> average = GradePointAverage(figures);
+  if (!average) {
     con.ClearWindow();
     con.Beep();
     con.PutChars("An attempt at Calculating the G.P.A has Failed!!", 12, 20);
@@ -45,16 +51,15 @@ void ShowGpaReport(Ops& ops) {
     ops.LastKey = con.ReadKeyChar();
     return;
   }
-  const classdb::Real48 average = points / classdb::Real48::Of(static_cast<double>(credits));
 
   const std::string left(39, '\xC4');
   const std::string right(37, '\xC4');
   con.ClearWindow();
   con.PutChars("   Total Number of Credits So Far      \xB3  Grade Point Average (G.P.A.)", 1, 1);
   con.PutChars(left + '\xC5' + right, 2, 1);
-  con.PutChars(ui::NumberToText(static_cast<std::int32_t>(credits)), 3, 15);
+  con.PutChars(ui::NumberToText(static_cast<std::int32_t>(figures.credits)), 3, 15);
   con.PutChars(" \xB3", 3, 39);
-  con.PutChars(ui::FormatNumber("#.##", average), 3, 57);
+  con.PutChars(ui::FormatNumber("#.##", *average), 3, 57);
   con.PutChars(left + '\xC1' + right, 4, 1);
   con.PutChars("Press Any Key", 6, 1);
   con.FlushKeys();

@@ -80,6 +80,44 @@ TEST(Real48, FromDecimalTruncatesTheExactValue) {
   EXPECT_FALSE(Real48::FromDecimal(std::string(300, '1')).has_value());
 }
 
+TEST(Real48, ShortestDecimalReadsBackToTheSameValue) {
+  const struct {
+    const char* typed;
+    const char* shortest;
+  } cases[] = {
+      {"101.01", "101.01"}, {"0.125", "0.125"}, {"3.7", "3.7"},     {"-3.7", "-3.7"},
+      {"1234.56", "1234.56"}, {"-999.99", "-999.99"}, {"0", "0"}, {"7", "7"},
+      {"1E30", "1000000000000000000000000000000"},  {"0.1", "0.1"}, {"99.99", "99.99"},
+      {"1.7e38", "170000000000000000000000000000000000000"}, {"3E-39", "0.000000000000000000000000000000000000003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const Real48 v = Real48::Decimal(c.typed);
+    EXPECT_EQ(v.ShortestDecimal(), c.shortest);
+  }
+  // Any value at all, not only typed ones: back to the same bytes. A value between
+  // two decimals (rounded from a double) needs more digits, but never more than 13.
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 500; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    Real48::Bytes b{};
+    for (int k = 0; k < 6; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(seed >> (8 * k + 8));
+    if (b[0] == 0) b[0] = 1;
+    const Real48 v = Real48::FromBytes(b);
+    const std::string text = v.ShortestDecimal();
+    SCOPED_TRACE(Hex(b) + " as " + text);
+    ASSERT_EQ(Real48::FromDecimal(text), v);
+    std::string digits;
+    for (char ch : text) {
+      if (ch >= '0' && ch <= '9') digits.push_back(ch);
+    }
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    EXPECT_LE(digits.size(), 13u);
+  }
+  EXPECT_EQ(Real48::Of(3.7).ShortestDecimal(), "3.700000000001");
+}
+
 TEST(Real48, FromDoubleRoundsToNearestTiesToEven) {
   struct Case {
     const char* name;

@@ -51,6 +51,47 @@ TEST(Cp437, EveryByteIsOneDistinctGlyph) {
   for (const Known& k : known) EXPECT_EQ(Cp437ToUtf8(k.byte), k.glyph) << int{k.byte};
 }
 
+// Stored text to UTF-8 and back: every byte survives, and only what the code page
+// has comes back.
+TEST(Cp437, TextToUtf8AndBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string utf8 = Cp437TextToUtf8(all);
+  EXPECT_EQ(utf8.substr(0, 4), std::string("\0\u263A", 4));  // 00h stays U+0000
+  EXPECT_EQ(Utf8TextToCp437(utf8), all);
+  EXPECT_EQ(Cp437TextToUtf8("M\x81ller"), "Müller");
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* problem;  // nullptr: converts
+    std::string cp437;
+  } cases[] = {
+      {"accented letters", "Müller Ça", nullptr, "M\x81ller \x80\x61"},
+      {"a line feed", "a\nb", "U+000A is not a code page 437 character", ""},
+      {"DEL", "\x7f", "U+007F is not a code page 437 character", ""},
+      {"CJK", "中", "U+4E2D is not a code page 437 character", ""},
+      {"an emoji (four bytes)", "\xF0\x9F\x98\x80", "U+1F600 is not a code page 437 character", ""},
+      {"a lone continuation byte", "a\x80", "not UTF-8 text", ""},
+      {"overlong", "\xC0\xAF", "not UTF-8 text", ""},
+      {"a surrogate", "\xED\xA0\x80", "not UTF-8 text", ""},
+      {"cut short", "\xE2\x94", "not UTF-8 text", ""},
+      {"Latin-1, not UTF-8", "M\xFCller", "not UTF-8 text", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem;
+    const auto r = Utf8TextToCp437(c.text, &problem);
+    if (c.problem == nullptr) {
+      EXPECT_EQ(r, c.cp437);
+    } else {
+      EXPECT_FALSE(r.has_value());
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+  EXPECT_EQ(CodePointToUtf8(U'\U0001F600'), "\xF0\x9F\x98\x80");
+}
+
 TEST(Screen, TextDumpAndAttributes) {
   Screen s;
   s.At(1, 1) = Cell{0xC9, 0x1F};
