@@ -1,8 +1,10 @@
 // pelvar: record the classes taken, semester by semester, and compute the G.P.A.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -18,13 +20,23 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: pelvar [OPTION]\n"
+    "Usage: pelvar [-C DIR] [OPTION]\n"
+    "  or:  pelvar [-C DIR] COMMAND [ARGS]\n"
     "Record the classes taken, semester by semester, and compute the G.P.A.\n"
     "\n"
     "Run it in the directory that holds the class database CLASS25; it is created\n"
     "when missing. The program is driven from the keyboard on an 80x25 screen:\n"
     "F1 shows help for the screen in use, Alt-F1 the help index, Esc leaves.\n"
     "\n"
+    "Commands (no screen; results on standard output; COMMAND --help for more):\n"
+    "  report [--format text|csv|json|markdown] [--chart FILE.svg]\n"
+    "                 the G.P.A. term by term, with the cumulative figures\n"
+    "  export [--format csv|json]   every class with every field\n"
+    "  import FILE [--replace]      add (or replace) classes from CSV or JSON\n"
+    "  what-if --target GPA --credits N\n"
+    "                 the average needed over N more credits to reach GPA\n"
+    "\n"
+    "  -C DIR         run in DIR instead of the current directory\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
@@ -37,7 +49,32 @@ constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  // -C DIR, as often as given, before anything else, as git takes it.
+  while (!args.empty() && args.front() == "-C") {
+    if (args.size() < 2) {
+      std::fputs("pelvar: option requires an argument -- 'C'\nTry 'pelvar --help' for more information.\n", stderr);
+      return 1;
+    }
+    const std::string dir(args[1]);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", dir.c_str(), std::strerror(errno));
+      return 1;
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (!args.empty() && app::IsCommand(args.front())) {
+    app::CommandOptions options;
+    options.in = &std::cin;
+    options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
+    const int code = app::RunCommand(args, ".", std::cout, std::cerr, options);
+    std::cout.flush();
+    if (!std::cout) {
+      std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(args.front()).c_str());
+      return 1;
+    }
+    return code;
+  }
   if (auto code = dos::HandleStandardOptions("pelvar", kUsage, kVersion, args, std::cout, std::cerr)) {
     return *code;
   }
