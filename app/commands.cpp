@@ -713,6 +713,10 @@ int Import(const Arguments& args, const std::string& directory, dos::FileOps& fi
     return 1;
   }
 
+  // One writer per database, as the screen program holds it: never a race with a
+  // running pelvar's save.
+  const auto hold = classdb::HoldDatabase(directory, "pelvar", err, file_ops);
+  if (!hold) return 1;
   Session session(directory, file_ops);
   session.Load(classdb::LoadMode{false, false});
   if (args.Has("replace")) session.classes.MakePlaceholderHead();

@@ -305,7 +305,8 @@ void RecordFile::OpenWith(int flags, unsigned mode) {
 
 void RecordFile::Reset() { OpenWith(O_RDWR, 0); }
 
-void RecordFile::ResetReadOnly() { OpenWith(O_RDONLY, 0); }
+// Never waits for a writer, should the name be a FIFO.
+void RecordFile::ResetReadOnly() { OpenWith(O_RDONLY | O_NONBLOCK, 0); }
 
 void RecordFile::Rewrite() { OpenWith(O_RDWR | O_CREAT | O_TRUNC, 0666); }
 

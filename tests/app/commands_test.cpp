@@ -473,6 +473,28 @@ TEST_F(CommandsTest, ABadRowLeavesCLASS25ByteIdentical) {
   EXPECT_NE(r.err.find(dir.File("in").string() + ": 2 more rows are wrong\n"), std::string::npos) << r.err;
 }
 
+// While another program holds the database, import refuses and changes nothing.
+TEST_F(CommandsTest, ImportHoldsTheDatabaseAsTheScreenProgramDoes) {
+  dir.WriteFile("in.csv", "semester,section,course_number,teacher,credits,grade,course_name\nF,X,1,T,3,A,N\n");
+  const auto before = dir.ReadFile("CLASS25");
+  {
+    std::ostringstream quiet;
+    const auto held = classdb::HoldDatabase(dir.path().string(), "pelvar", quiet);
+    ASSERT_TRUE(held && held->Held()) << quiet.str();
+    const Result r = Command(dir, {"import", dir.File("in.csv").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("pelvar: CLASS25 is in use by "), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_EQ(dir.ReadFile("CLASS25"), before);
+    // Reading needs no hold.
+    EXPECT_EQ(Command(dir, {"report", "--format", "csv"}).code, 0);
+  }
+  const Result r = Command(dir, {"import", dir.File("in.csv").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(RecordsIn(dir).size(), Fixture().size() + 1);
+}
+
 // ---------------------------------------------------------------- what-if
 
 TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
