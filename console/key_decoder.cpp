@@ -189,9 +189,14 @@ struct KeyDecoder::Step {
   std::optional<Hit> hit;
   // The step dropped the first kMaxSequence + 1 bytes of a sequence that runs longer.
   bool too_long = false;
+  // A reply to a start-up query.
+  std::optional<int> cursor_style;
+  bool device_attributes = false;
 
-  static Step Key(KeyCode k, std::size_t len) { return Step{kKey, k, len, false, std::nullopt, false}; }
-  static Step Skip(std::size_t len) { return Step{kSkip, {}, len, false, std::nullopt, false}; }
+  static Step Key(KeyCode k, std::size_t len) {
+    return Step{kKey, k, len, false, std::nullopt, false, std::nullopt, false};
+  }
+  static Step Skip(std::size_t len) { return Step{kSkip, {}, len, false, std::nullopt, false, std::nullopt, false}; }
   static Step NeedMore() { return Step{}; }
 };
 
@@ -260,6 +265,8 @@ void KeyDecoder::Decode(bool at_end) {
     if (step.kind == Step::kNeedMore) break;
     if (step.kind == Step::kKey) keys_.push_back(step.key);
     if (step.too_long) discarding_ = true;
+    if (step.cursor_style) cursor_style_ = step.cursor_style;
+    if (step.device_attributes) device_attributes_seen_ = true;
     pos += step.length;
   }
   pending_.erase(0, pos);
@@ -327,6 +334,11 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
       step.too_long = true;
       return step;
     }
+    if (len > 0 && pending_[pos + 2] == '?' && pending_[pos + static_cast<std::size_t>(len) - 1] == 'c') {
+      Step step = Step::Skip(static_cast<std::size_t>(len));  // the device attributes: ESC [ ? ... c
+      step.device_attributes = true;
+      return step;
+    }
     if (len > 0) return lookup(static_cast<std::size_t>(len));
     if (len < 0) return Step::Skip(static_cast<std::size_t>(-len));
     return at_end ? Step::Key(keys::kEsc, 1) : Step::NeedMore();
@@ -346,10 +358,52 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
     }
     return Step::Key(keys::kEsc, 1);
   }
+  if (c == 'P') return DecodeDcs(pos, at_end);
   if (IsLetter(c)) return Step::Key(AltLetterKey(c), 2);
   if (const auto alt = AltDigitKey(c)) return Step::Key(*alt, 2);
   // No Alt form for this byte: the Esc key, then the byte as its own key.
   return Step::Key(keys::kEsc, 1);
+}
+
+// ESC P Ps $ r Pt ST: the answer to a DECRQSS query (Ps 1 when the terminal knows the
+// setting; Pt "N SP q" for the cursor style). What does not begin so is Alt-Shift-P;
+// from "$r" on the bytes are the reply's, never keys. ST is ESC \ or, from some
+// terminals, BEL.
+KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
+  constexpr std::size_t kMaxReply = 64;
+  const Step alt_p = Step::Key(AltLetterKey('P'), 2);
+  const std::size_t size = pending_.size();
+  std::size_t i = pos + 2;
+  while (i < size && i < pos + 4 && pending_[i] >= '0' && pending_[i] <= '9') ++i;
+  for (const char want : {'$', 'r'}) {
+    if (i == size) return at_end ? alt_p : Step::NeedMore();
+    if (pending_[i] != want) return alt_p;
+    ++i;
+  }
+  const std::size_t text = i;
+  const std::size_t limit = std::min(size, pos + kMaxReply);
+  for (; i < limit; ++i) {
+    std::size_t end = 0;
+    if (pending_[i] == '\a') {
+      end = i + 1;
+    } else if (pending_[i] == kEscByte) {
+      if (i + 1 == size) break;
+      if (pending_[i + 1] != '\\') return Step::Skip(i - pos);  // cut short by the next sequence
+      end = i + 2;
+    } else {
+      continue;
+    }
+    Step step = Step::Skip(end - pos);
+    // "N q": the style; anything else (an empty Pt: not known) reports none.
+    const std::string_view reply = std::string_view(pending_).substr(text, i - text);
+    if (reply.size() >= 3 && reply.size() <= 4 && reply.ends_with(" q") &&
+        std::all_of(reply.begin(), reply.end() - 2, [](char d) { return d >= '0' && d <= '9'; })) {
+      step.cursor_style = std::stoi(std::string(reply.substr(0, reply.size() - 2)));
+    }
+    return step;
+  }
+  if (i == pos + kMaxReply) return Step::Skip(kMaxReply);  // too long to be ours: dropped
+  return at_end ? Step::Skip(size - pos) : Step::NeedMore();
 }
 
 KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t pos, bool at_end) const {

@@ -38,6 +38,12 @@ class KeyDecoder {
 
   std::chrono::milliseconds EscTimeout() const { return esc_timeout_; }
 
+  // The terminal's answers to the start-up queries, taken out of the input and never
+  // turned into keys: the cursor style a DECRQSS reply reported (the DECSCUSR
+  // parameter), and whether the device attributes, asked for last, have come.
+  std::optional<int> CursorStyle() const { return cursor_style_; }
+  bool DeviceAttributesSeen() const { return device_attributes_seen_; }
+
  private:
   struct Step;
   // A key row and the modifiers a sequence carries (see key_decoder.cpp).
@@ -50,6 +56,7 @@ class KeyDecoder {
   Step DecodeAt(std::size_t pos, bool at_end) const;
   Step DecodeEsc(std::size_t pos, bool at_end) const;
   Step DecodeUtf8(std::size_t pos, bool at_end) const;
+  Step DecodeDcs(std::size_t pos, bool at_end) const;
   // Length of the CSI sequence starting at pos (an ESC): 0 when it is not complete
   // yet, negative (minus the bytes to drop) when it is malformed or too long.
   long SequenceLength(std::size_t pos) const;
@@ -58,6 +65,8 @@ class KeyDecoder {
   std::string pending_;
   // Dropping the rest of a sequence that was too long (see SequenceLength).
   bool discarding_ = false;
+  std::optional<int> cursor_style_;
+  bool device_attributes_seen_ = false;
   std::deque<KeyCode> keys_;
   std::unordered_map<std::string, Hit> sequences_;
   std::vector<std::pair<char32_t, std::uint8_t>> from_unicode_;  // sorted

@@ -57,6 +57,8 @@ class Renderer {
   int RowOffset() const { return row_offset_; }
   int ColumnOffset() const { return col_offset_; }
   bool TooSmall() const { return rows_ < kRows || cols_ < kColumns; }
+  // The last frame left the cursor visible.
+  bool CursorShown() const { return cursor_shape_ && *cursor_shape_ != CursorState::Shape::Hidden; }
 
  private:
   // The terminal's output state as our bytes left it.

@@ -127,6 +127,19 @@ struct TerminalBackend::Impl {
   // The last frame presented, for the repaint after a resize.
   std::optional<Screen> last_screen;
   CursorState last_cursor;
+  // Some terminals settle a resize late (alacritty): once the size has been stable
+  // this long, everything is painted once more.
+  static constexpr milliseconds kResizeSettle{100};
+  std::optional<SteadyClock::time_point> repaint_at;
+  // The start-up queries went out; the cursor style the terminal reported.
+  bool queried = false;
+  std::optional<int> reported_style;
+
+  // Picks up what the decoder took of the terminal's answers.
+  void NoteAnswers();
+  // On the way out: waits a little for answers still on their way (a run that ends
+  // at once), so that they do not reach the shell.
+  void AwaitAnswers();
 };
 
 void TerminalBackend::Impl::TakeOver() {
@@ -152,14 +165,39 @@ void TerminalBackend::Impl::TakeOver() {
   // still leaves the terminal put back.
   const int out = options.out_fd;
   undo.emplace_back([this, out] {
-    if (terminal_restore::WriteAll(out, terminal_restore::kRestoreSequence)) {
-      bytes_written += terminal_restore::kRestoreSequence.size();
-    }
+    AwaitAnswers();
+    const std::string bytes = terminal_restore::ExitSequence(reported_style, renderer.CursorShown());
+    if (terminal_restore::WriteAll(out, bytes)) bytes_written += bytes.size();
   });
   // Runs first on the way out, so that a stop or continue arriving meanwhile does not
   // take the terminal again.
   undo.emplace_back([] { terminal_restore::Release(); });
-  Write(terminal_restore::kSetupSequence);
+  // The answers come whenever they come; nothing waits for them here.
+  queried = options.query_cursor_style;
+  Write(std::string(terminal_restore::kSetupSequence) +
+        std::string(queried ? terminal_restore::kQueries : std::string_view()));
+}
+
+void TerminalBackend::Impl::NoteAnswers() {
+  if (decoder.CursorStyle() && decoder.CursorStyle() != reported_style) {
+    reported_style = decoder.CursorStyle();
+    terminal_restore::SetCursorStyle(*reported_style);
+  }
+}
+
+void TerminalBackend::Impl::AwaitAnswers() {
+  constexpr milliseconds kLongest{100};
+  const auto deadline = SteadyClock::now() + kLongest;
+  while (queried && !decoder.DeviceAttributesSeen() && !input_closed) {
+    const int wait = CeilMs(deadline - SteadyClock::now());
+    pollfd p{options.in_fd, POLLIN, 0};
+    if (wait <= 0 || poll(&p, 1, wait) <= 0) break;
+    std::array<char, 256> buf{};
+    const ssize_t n = read(options.in_fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  NoteAnswers();
 }
 
 void TerminalBackend::Impl::Restore() {
@@ -206,12 +244,24 @@ void TerminalBackend::Impl::HandleResize() {
   // The terminal may have reflowed or cleared what it showed.
   renderer.Invalidate();
   if (last_screen) Write(renderer.Frame(*last_screen, last_cursor));
+  repaint_at = SteadyClock::now() + kResizeSettle;
 }
 
 bool TerminalBackend::Impl::Poll(bool input, int timeout_ms) {
   std::array<pollfd, 2> fds{{{resize_pipe[0], POLLIN, 0}, {options.in_fd, POLLIN, 0}}};
   const nfds_t count = input ? 2 : 1;
+  if (repaint_at) {
+    const int settle = CeilMs(*repaint_at - SteadyClock::now());
+    if (timeout_ms < 0 || settle < timeout_ms) timeout_ms = settle;
+  }
   const int ready = poll(fds.data(), count, timeout_ms);
+  const bool resized = ready > 0 && (fds[0].revents & POLLIN) != 0;
+  if (repaint_at && !resized && SteadyClock::now() >= *repaint_at) {
+    // The size has been stable for a while: everything once more, margins included.
+    repaint_at.reset();
+    renderer.Invalidate();
+    if (last_screen) Write(renderer.Frame(*last_screen, last_cursor));
+  }
   if (ready <= 0) return false;  // timeout, or a signal (the caller loops)
   if (fds[0].revents & POLLIN) HandleResize();
   if (!input) return false;
@@ -225,6 +275,7 @@ void TerminalBackend::Impl::ReadInput() {
   if (n > 0) {
     decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     last_byte = SteadyClock::now();
+    NoteAnswers();
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;

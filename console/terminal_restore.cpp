@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <initializer_list>
 
 namespace console::terminal_restore {
 
@@ -24,6 +25,7 @@ constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct SignalState {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t taken = 0;  // raw mode is ours to put back and take again
+  volatile std::sig_atomic_t cursor_style = 0;
   int out_fd = -1;
   int tty_fd = -1;
   int resize_fd = -1;
@@ -38,10 +40,35 @@ struct SignalState {
 
 SignalState g_state;
 
+// DECSCUSR for a style 0-99, without allocating; the length written into buf.
+std::size_t FormatCursorStyle(int style, char* buf) {
+  std::size_t n = 0;
+  buf[n++] = '\x1b';
+  buf[n++] = '[';
+  if (style >= 10) buf[n++] = static_cast<char>('0' + style / 10);
+  buf[n++] = static_cast<char>('0' + style % 10);
+  buf[n++] = ' ';
+  buf[n++] = 'q';
+  return n;
+}
+
+constexpr std::string_view kEndFrame = "\x1b[?2026l";
+constexpr std::string_view kResetModes = "\x1b[0m\x1b[?1036l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+
+void WriteRestore() {
+  char style[8];
+  const std::size_t n = FormatCursorStyle(static_cast<int>(g_state.cursor_style), style);
+  for (std::string_view part : {kEndFrame, kResetModes, std::string_view(style, n), kShowCursor, kLeaveScreen}) {
+    WriteAll(g_state.out_fd, part);
+  }
+}
+
 void OnFatalSignal(int sig) {
   const int saved_errno = errno;
   if (g_state.armed) {
-    WriteAll(g_state.out_fd, kRestoreSequence);
+    WriteRestore();
     tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.saved);
   }
   signal(sig, SIG_DFL);
@@ -86,7 +113,7 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* previou
 void OnStop(int sig) {
   const int saved_errno = errno;
   if (g_state.taken) {
-    WriteAll(g_state.out_fd, kRestoreSequence);
+    WriteRestore();
     tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.saved);
   }
   signal(sig, SIG_DFL);
@@ -100,6 +127,20 @@ void OnStop(int sig) {
 }
 
 }  // namespace
+
+std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown) {
+  char style[8];
+  const std::size_t n = FormatCursorStyle(cursor_style.value_or(0), style);
+  std::string out(kResetModes);
+  out.append(style, n);
+  if (!cursor_shown) out += kShowCursor;
+  out += kLeaveScreen;
+  return out;
+}
+
+void SetCursorStyle(int style) {
+  if (style >= 0 && style <= 99) g_state.cursor_style = style;
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -121,6 +162,7 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
   g_state.resize_fd = resize_fd;
   g_state.saved = saved;
   g_state.raw = raw;
+  g_state.cursor_style = 0;  // the terminal's default until it reports its own
   g_state.armed = 1;
   g_state.taken = 1;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {

@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace console::terminal_restore {
@@ -12,13 +14,25 @@ namespace console::terminal_restore {
 // a stop: the alternate screen, and Alt sent as an ESC prefix by xterm.
 inline constexpr std::string_view kSetupSequence = "\x1b[?1049h\x1b[?1036h";
 
-// Sent on every way out, and before the program stops: ends an open synchronized frame, resets colours, Meta
-// sending ESC, the cursor shape and visibility, and leaves the alternate screen.
-inline constexpr std::string_view kRestoreSequence =
-    "\x1b[?2026l\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Asked right after the set-up by a terminal that answers queries: the cursor style
+// (DECRQSS for DECSCUSR), then the device attributes, which every such terminal
+// answers and which therefore tell that no other answer is still on its way.
+inline constexpr std::string_view kQueries = "\x1bP$q q\x1b\\\x1b[c";
+
+// What puts the terminal back: resets colours and Meta sending ESC, puts the cursor
+// style back (DECSCUSR 0, the terminal's default, when none was reported), shows the
+// cursor and leaves the alternate screen. A signal handler (a fatal signal, a stop)
+// sends it after ending a synchronized frame that may be open. On the normal way out
+// every frame has ended its own, and the cursor is shown only when the last frame
+// did not (cursor_shown false), so that each mode changes once.
+std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown);
+
+// The cursor style the terminal reported (a DECSCUSR parameter, 0-99), for the
+// handlers to put back.
+void SetCursorStyle(int style);
 
 // Arms the handlers for SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals: they
-// write kRestoreSequence to out_fd, set tty_fd back to saved, and re-raise the
+// write the restore sequence to out_fd, set tty_fd back to saved, and re-raise the
 // signal with its default action. SIGTSTP puts the terminal back the same way before
 // the program stops; SIGCONT sets raw again, sends kSetupSequence and writes a byte
 // to resize_fd, as SIGWINCH does, so that the main loop repaints. Only one terminal

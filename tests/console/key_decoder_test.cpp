@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,16 @@ const std::vector<Row>& Rows() {
       {"utf-8 stray continuation ignored", "\x80" "a", {Ch('a')}},
       {"utf-8 broken lead ignored", "\xc3" "a", {Ch('a')}},
       {"utf-8 unfinished at the end", "a\xe2\x96", {Ch('a')}, true},
+      // Answers to the start-up queries are never keys.
+      {"cursor style reply", "a\\EP1$r2 q\\E\\b", {Ch('a'), Ch('b')}},
+      {"cursor style reply ended by BEL", "\\EP1$r6 q\ab", {Ch('b')}},
+      {"reply for a setting not known", "\\EP0$r\\E\\x", {Ch('x')}},
+      {"device attributes", "\\E[?62;22cx", {Ch('x')}},
+      {"unfinished reply dropped at a pause", "\\EP1$r2 ", {}, true},
+      {"reply cut short by a key", "\\EP1$r2\\E[A", {keys::kUp}},
+      {"Alt-Shift-P then a letter", "\\EPx", {AltLetterKey('P'), Ch('x')}},
+      {"Alt-Shift-P then digits", "\\EP12x", {AltLetterKey('P'), Ch('1'), Ch('2'), Ch('x')}},
+      {"Alt-Shift-P alone", "\\EP", {AltLetterKey('P')}, true},
   };
   return rows;
 }
@@ -174,6 +185,34 @@ TEST(KeyDecoder, DecodesEachRowSplitAtEveryPoint) {
     for (char c : bytes) singles.emplace_back(1, c);
     KeyDecoder d;
     FeedAndCheck(d, row, singles);
+  }
+}
+
+// The cursor style and the device attributes, whole or byte by byte.
+TEST(KeyDecoder, TakesTheAnswersToTheStartUpQueries) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    std::optional<int> style;
+    bool attributes;
+  };
+  const Case cases[] = {
+      {"steady block, then the attributes", "\\EP1$r2 q\\E\\\\E[?62;22c", 2, true},
+      {"blinking bar", "\\EP1$r5 q\\E\\", 5, false},
+      {"not known", "\\EP0$r\\E\\\\E[?1;2c", std::nullopt, true},
+      {"another setting's reply", "\\EP1$r0m\\E\\", std::nullopt, false},
+      {"only the attributes", "\\E[?6c", std::nullopt, true},
+      {"a key is no answer", "\\E[1;5Cq", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder whole, singly;
+    whole.Feed(Bytes(c.bytes));
+    for (char b : Bytes(c.bytes)) singly.Feed(std::string(1, b));
+    for (const KeyDecoder* d : {&whole, &singly}) {
+      EXPECT_EQ(d->CursorStyle(), c.style);
+      EXPECT_EQ(d->DeviceAttributesSeen(), c.attributes);
+    }
   }
 }
 

@@ -22,7 +22,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// What a signal handler sends: a frame may be open.
 const std::string kRestore = "\x1b[?2026l\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The normal way out, where every frame has ended its synchronized output: once with
+// the cursor hidden by the last frame (or no frame at all), once with it shown.
+const std::string kExit = "\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kExitCursorShown = "\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?1049l";
 const std::string kSetup = "\x1b[?1049h\x1b[?1036h";
 
 // Everything readable on fd now, without waiting.
@@ -127,7 +132,7 @@ TEST(TerminalBackend, TakesOverAndPutsTheTerminalBack) {
 
     t.Restore();
     EXPECT_TRUE(SameMode(pty.Current(), pty.original));
-    EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+    EXPECT_EQ(ReadAvailable(pty.master), kExitCursorShown);
   }
   // The destructor after Restore sends nothing more.
   EXPECT_EQ(ReadAvailable(pty.master), "");
@@ -142,12 +147,45 @@ TEST(TerminalBackend, DestructorPutsTheTerminalBack) {
     ReadAvailable(pty.master);
   }
   EXPECT_TRUE(SameMode(pty.Current(), pty.original));
-  EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+  EXPECT_EQ(ReadAvailable(pty.master), kExit);
   // The handlers are gone too: a second back end can take over.
   TerminalBackend again(pty.Options());
   ExpectRaw(pty.Current());
 }
 
+
+// The cursor style asked for at start-up and put back at exit; the answers never
+// become keys, and nothing waits for them until the way out.
+TEST(TerminalBackend, PutsTheReportedCursorStyleBack) {
+  const std::string queries = "\x1bP$q q\x1b\\\x1b[c";
+  const std::string answers = "\x1bP1$r2 q\x1b\\\x1b[?62;22c";
+  struct Case {
+    const char* name;
+    bool read_before_exit;  // a key wait takes the answers while the program runs
+    std::string answers;
+    std::string style;      // what the exit sends
+  };
+  const Case cases[] = {
+      {"answered while running", true, answers, "\x1b[2 q"},
+      {"answered just before the exit", false, answers, "\x1b[2 q"},
+      {"the style is not known", true, "\x1bP0$r\x1b\\\x1b[?62;22c", "\x1b[0 q"},
+      {"no answer at all", false, "", "\x1b[0 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    TerminalOptions o = pty.Options();
+    o.query_cursor_style = true;
+    TerminalBackend t(o);
+    EXPECT_EQ(ReadAvailable(pty.master), kSetup + queries);
+    WriteBytes(pty.master, c.answers + "x");
+    if (c.read_before_exit) {
+      EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x')) << "the answers are no keys";
+    }
+    t.Restore();
+    EXPECT_EQ(ReadAvailable(pty.master), "\x1b[0m\x1b[?1036l" + c.style + "\x1b[?25h\x1b[?1049l");
+  }
+}
 
 // Whatever fails in a test, a forked child does not outlive it.
 struct Reaper {
@@ -268,7 +306,14 @@ TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
     pty.SetSize(c.rows, c.cols);
     raise(SIGWINCH);  // the pty is not our controlling terminal, so send it ourselves
     EXPECT_EQ(t.WaitKey(milliseconds{0}), std::nullopt);
-    EXPECT_NE(ReadAvailable(pty.master).find(c.expect), std::string::npos);
+    const std::string first = ReadAvailable(pty.master);
+    EXPECT_NE(first.find(c.expect), std::string::npos);
+    // Once the size has been stable for a while, the same repaint once more (for a
+    // terminal that settles late), and then nothing while idle.
+    EXPECT_EQ(t.WaitKey(milliseconds{300}), std::nullopt);
+    EXPECT_EQ(ReadAvailable(pty.master), first);
+    EXPECT_EQ(t.WaitKey(milliseconds{200}), std::nullopt);
+    EXPECT_EQ(ReadAvailable(pty.master), "");
   }
 }
 
@@ -398,6 +443,39 @@ TEST(TerminalBackend, OptionsFromEnvironment) {
     EXPECT_EQ(o.mono, c.mono);
     EXPECT_EQ(o.esc_timeout, milliseconds{c.esc_ms});
     EXPECT_TRUE(o.take_over);
+  }
+}
+
+TEST(TerminalBackend, PaletteEraseAndQueriesFromEnvironment) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    const char* pelvar_colors;
+    bool truecolor, palette256, erases, query;
+  };
+  const Case cases[] = {
+      {"xterm", nullptr, nullptr, false, false, true, true},
+      {"xterm-256color", nullptr, nullptr, false, true, true, true},
+      {"xterm-256color", "truecolor", nullptr, true, false, true, true},
+      {"xterm-256color", nullptr, "ansi", false, false, true, true},
+      {"xterm-256color", "truecolor", "ansi", false, false, true, true},
+      {"xterm-256color", nullptr, "other", false, true, true, true},
+      {"tmux-256color", nullptr, nullptr, false, true, true, true},
+      {"screen", nullptr, nullptr, false, false, false, true},
+      {"screen-256color", nullptr, nullptr, false, true, false, true},
+      {"linux", nullptr, nullptr, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + (c.colorterm ? c.colorterm : "-") + " " +
+                 (c.pelvar_colors ? c.pelvar_colors : "-"));
+    ScopedEnv a("COLORTERM", c.colorterm), b("NO_COLOR", nullptr), d("TERM", c.term),
+        e("PELVAR_COLORS", c.pelvar_colors);
+    const TerminalOptions o = OptionsFromEnvironment(3, 4);
+    EXPECT_EQ(o.truecolor, c.truecolor);
+    EXPECT_EQ(o.palette256, c.palette256);
+    EXPECT_EQ(o.erases_with_background, c.erases);
+    EXPECT_EQ(o.query_cursor_style, c.query);
+    EXPECT_FALSE(o.mono);
   }
 }
 
