@@ -41,8 +41,8 @@ constexpr const char* kUsage =
     "      --version  output version information and exit\n"
     "\n"
     "Environment: NO_COLOR (monochrome), COLORTERM=truecolor (exact colours),\n"
-    "PELVAR_COLORS=ansi (the terminal's 16 colours even where TERM ends in -256color),\n"
-    "ESCDELAY (milliseconds a lone Esc waits, default 35).\n";
+    "PELVAR_COLORS=ansi (the terminal's own 16 colours, also where TERM ends in\n"
+    "-256color), ESCDELAY (milliseconds a lone Esc waits, default 35).\n";
 
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
