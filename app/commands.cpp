@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <istream>
 #include <iterator>
 #include <map>
@@ -388,24 +389,25 @@ std::string ChartSvg(const ops::TermReport& report) {
   return svg.str();
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const auto slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temp = DirectoryOf(path) + "/." + base + "." + std::to_string(::getpid()) + ".new";
+  const std::filesystem::path target(path);
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  const std::string stem = (dir / ("." + target.filename().string() + "." + std::to_string(::getpid()))).string();
+  // A leftover of an earlier run with our pid is skipped, never removed.
+  std::string temp = stem + ".new";
+  int fd = -1;
+  for (int n = 1; n < 100; ++n) {
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+    temp = stem + "." + std::to_string(n) + ".new";
+  }
+  if (fd < 0) throw Failure{"cannot write " + path + ": " + std::strerror(errno)};
   auto fail = [&](int err) {
     ::unlink(temp.c_str());
     throw Failure{"cannot write " + path + ": " + std::strerror(err)};
   };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw Failure{"cannot write " + path + ": " + std::strerror(errno)};
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -417,7 +419,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) fail(errno);
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(err);
+  }
+  if (::close(fd) != 0) fail(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
 }
 

@@ -585,33 +585,43 @@ TEST(CommandsDatabase, ReadingCommandsCreateNothingAndChangeNothing) {
 // A bad CLASS25 ends every command as it ends the screen program: the same message
 // (on stderr, as the screen program leaves it there) and the same exit code.
 TEST(CommandsDatabase, ABadFileEndsLikeTheScreenProgram) {
-  ScenarioDir dir;
   // One record that promises a successor: a read past the end of the file.
   const classdb::RecordImage image = Class("F", "X", "1", "T", 3, "A", "N").Encode(true);
-  dir.WriteFile("CLASS25", std::span<const std::uint8_t>(image.data(), image.size()));
-  dir.WriteFile("in.csv", "semester,section,course_number,teacher,credits,grade,course_name\nF,X,1,T,3,A,N\n");
-  const auto before = dir.ReadFile("CLASS25");
+  const struct {
+    const char* name;
+    bool directory;
+    int code;
+  } kinds[] = {{"a chain cut short", false, 100}, {"a directory named CLASS25", true, 5}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ScenarioDir dir;
+    if (kind.directory) {
+      std::filesystem::create_directory(dir.File("CLASS25"));
+    } else {
+      dir.WriteFile("CLASS25", std::span<const std::uint8_t>(image.data(), image.size()));
+    }
+    dir.WriteFile("in.csv", "semester,section,course_number,teacher,credits,grade,course_name\nF,X,1,T,3,A,N\n");
+    const auto before = dir.ReadFile("CLASS25");
 
-  console::HeadlessBackend backend;
-  std::string message;
-  app::RunOptions options;
-  options.final_message = &message;
-  const int screen_code = app::RunPelvar(backend, dir.path().string(), options);
-  ASSERT_EQ(screen_code, 100);
+    console::HeadlessBackend backend;
+    std::string message;
+    app::RunOptions options;
+    options.final_message = &message;
+    const int screen_code = app::RunPelvar(backend, dir.path().string(), options);
+    ASSERT_EQ(screen_code, kind.code);
 
-  const std::vector<std::vector<std::string_view>> commands = {
-      {"report"}, {"export"}, {"what-if", "--target", "3", "--credits", "3"}, {"import", "in.csv"}};
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[0]);
-    std::vector<std::string_view> a = args;
     const std::string in = dir.File("in.csv").string();
-    if (a[0] == "import") a[1] = in;
-    const Result r = Command(dir, a);
-    EXPECT_EQ(r.code, screen_code);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pelvar: " + message + "\n");
-    EXPECT_EQ(dir.ReadFile("CLASS25"), before);
-    EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "in.csv"}));
+    const std::vector<std::vector<std::string_view>> commands = {
+        {"report"}, {"export"}, {"what-if", "--target", "3", "--credits", "3"}, {"import", in}};
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0]);
+      const Result r = Command(dir, args);
+      EXPECT_EQ(r.code, screen_code);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "pelvar: " + message + "\n");
+      EXPECT_EQ(dir.ReadFile("CLASS25"), before);
+      EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "in.csv"}));
+    }
   }
 }
 
