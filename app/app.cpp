@@ -202,7 +202,9 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, co
     // normal shutdown does not. DOS keeps the low byte of the code.
     program.console.Present();
     program.exit_steps.RunAll();
-    if (options.final_message != nullptr) *options.final_message = end.message;
+    if (options.final_message != nullptr) {
+      *options.final_message = end.cause.empty() ? end.message : end.message + " (" + end.cause + ")";
+    }
     return end.code & 0xFF;
   }
 }

@@ -181,12 +181,19 @@ void InstallCriticalErrorHandler(dos::DiskState& disk, dos::ExitSteps& exit_step
 // Low byte the I/O result of the last file call, high byte the captured critical
 // code (write-protected reported as 13); taking it clears both.
 std::uint16_t TakeDiskStatus(dos::DiskState& disk);
+// The same, with the cause of a failure for the line that stays after the screen is
+// put back: "CLASS25: Is a directory" (file, then the system's reason); empty for 0.
+struct DiskStatus {
+  std::uint16_t status = 0;
+  std::string cause;
+};
+DiskStatus TakeDiskStatus(dos::DiskState& disk, std::string_view file);
 // The message for a status, by its high byte.
 std::string_view DiskErrorMessage(std::uint16_t status);
 // Returns for 0; otherwise clears the screen, writes the message at row 12, column
 // 25, and ends the program with the status as exit code (throws dos::ProgramExit,
-// carrying the message).
-void ReportDiskError(console::Console& console, std::uint16_t status);
+// carrying the message and the cause, "CLASS25: Is a directory").
+void ReportDiskError(console::Console& console, std::uint16_t status, std::string cause = {});
 
 // ---------------------------------------------------------------- database file
 
@@ -200,6 +207,12 @@ std::string ResolveDosName(const std::string& directory, std::string_view name);
 // lead to, so that a linked database stays linked; path itself when it is no link, or
 // leads nowhere or to anything but a plain file (a device is never replaced).
 std::string ResolveLinks(const std::string& path);
+
+// The new file a save writes beside target before renaming it into place:
+// ".CLASS25.<pid>.new", or ".CLASS25.<pid>.<attempt>.new" when that name is taken.
+// Every writer holds the database (HoldDatabase), so once a hold is taken any such
+// file is a killed writer's leftover, and the hold removes it.
+std::string SaveFileName(const std::string& target, int attempt);
 
 struct Database {
   Database(console::Console& console, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
@@ -254,10 +267,12 @@ class DatabaseHold {
 };
 
 // Takes the hold of the database in directory for program ("pelvar", "datalift"), before
-// anything else touches the file or the screen. While another program holds it, writes
+// anything else touches the file or the screen, and removes the save files that killed
+// writers left (SaveFileName; nothing else). While another program holds it, writes
 // one line to err, "pelvar: CLASS25 is in use by another pelvar (process 1234)", and
 // gives nullopt: the caller ends with status 1 and changes nothing. Where the file
-// system cannot lock, says so on err and gives a hold that holds nothing.
+// system cannot lock, says so on err and gives a hold that holds nothing (and removes
+// nothing).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
                                          dos::FileOps& ops = dos::PosixFileOps());
 

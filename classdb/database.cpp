@@ -29,8 +29,14 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The status of the step just made, with its cause under the database's name,
+// whichever file of the save failed.
+DiskStatus TakeStep(Database& db) { return TakeDiskStatus(db.disk, BaseName(db.file.Path())); }
+
+void Report(Database& db, DiskStatus step) { ReportDiskError(db.console, step.status, std::move(step.cause)); }
+
 // Takes the status of the step just made and ends the program on a failure.
-void Check(Database& db) { ReportDiskError(db.console, TakeDiskStatus(db.disk)); }
+void Check(Database& db) { Report(db, TakeStep(db)); }
 
 }  // namespace
 
@@ -59,6 +65,12 @@ std::string ResolveLinks(const std::string& path) {
   return real ? std::string(real.get()) : path;
 }
 
+std::string SaveFileName(const std::string& target, int attempt) {
+  std::string name = "." + BaseName(target) + "." + std::to_string(::getpid());
+  if (attempt != 0) name += "." + std::to_string(attempt);
+  return JoinPath(DirectoryOf(target), name + ".new");
+}
+
 Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
                    std::string dir)
     : console(console_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
@@ -75,14 +87,15 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
   } else {
     db.file.Reset();
   }
-  std::uint16_t status = TakeDiskStatus(db.disk);
+  DiskStatus opened = TakeStep(db);
   bool create = false;
-  if ((status & 0xFF) == dos::io::kFileNotFound) {
+  if ((opened.status & 0xFF) == dos::io::kFileNotFound) {
     create = true;
   } else {
-    // An existing file that cannot be opened (no permission, a directory, a device
-    // error) is reported, never replaced by an empty one.
-    ReportDiskError(db.console, status);
+    // An existing file that cannot be opened (no permission, a directory, a FIFO or
+    // other non-regular file, a device error) is reported, never replaced by an empty
+    // one.
+    Report(db, std::move(opened));
     const long size = db.file.ByteSize();
     Check(db);
     create = size < static_cast<long>(kRecordSize);
@@ -138,11 +151,10 @@ void SaveDatabase(Database& db, ClassList& list) {
     Check(db);
   }
 
-  // A name of our own beside the target; a leftover of an earlier run with our pid
-  // is skipped rather than removed.
-  const std::string stem = JoinPath(dir, "." + BaseName(target) + "." + std::to_string(::getpid()));
-  std::string temp = stem + ".new";
-  for (int n = 1; n < 100 && db.ops.Mode(temp) >= 0; ++n) temp = stem + "." + std::to_string(n) + ".new";
+  // A name of our own beside the target; a leftover with our pid is skipped rather
+  // than removed.
+  std::string temp = SaveFileName(target, 0);
+  for (int n = 1; n < 100 && db.ops.Mode(temp) >= 0; ++n) temp = SaveFileName(target, n);
 
   dos::RecordFile out(db.ops, db.disk, kRecordSize);
   out.Assign(temp);
@@ -151,12 +163,12 @@ void SaveDatabase(Database& db, ClassList& list) {
 
   // Every later failure removes the new file before the message; CLASS25 is as it was.
   auto step = [&] {
-    const std::uint16_t status = TakeDiskStatus(db.disk);
-    if (status == 0) return;
+    DiskStatus taken = TakeStep(db);
+    if (taken.status == 0) return;
     if (out.IsOpen()) out.Close();
     db.ops.Unlink(temp);
     db.disk.io_result = 0;
-    ReportDiskError(db.console, status);
+    Report(db, std::move(taken));
   };
 
   out.Seek(0);

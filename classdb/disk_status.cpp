@@ -1,5 +1,6 @@
 // The critical-error capture, the disk status word and the disk-error end.
 #include <string>
+#include <utility>
 
 #include "classdb/classdb.h"
 
@@ -19,6 +20,7 @@ void InstallCriticalErrorHandler(dos::DiskState& disk, dos::ExitSteps& exit_step
 std::uint16_t TakeDiskStatus(dos::DiskState& disk) {
   std::uint16_t status = disk.io_result;
   disk.io_result = 0;
+  disk.error = 0;
   if (disk.capture.flag != 0) {
     // Write-protected is code 0, which would read as "no critical error".
     const std::uint8_t code = disk.capture.code == dos::critical::kWriteProtected ? 13 : disk.capture.code;
@@ -27,6 +29,14 @@ std::uint16_t TakeDiskStatus(dos::DiskState& disk) {
     disk.capture.code = 0;
   }
   return status;
+}
+
+DiskStatus TakeDiskStatus(dos::DiskState& disk, std::string_view file) {
+  const int error = disk.error;
+  const std::uint8_t io_result = disk.io_result;
+  const std::uint16_t status = TakeDiskStatus(disk);
+  if (status == 0) return {};
+  return {status, std::string(file) + ": " + dos::FailureReason(error, io_result)};
 }
 
 std::string_view DiskErrorMessage(std::uint16_t status) {
@@ -49,13 +59,13 @@ std::string_view DiskErrorMessage(std::uint16_t status) {
   }
 }
 
-void ReportDiskError(console::Console& console, std::uint16_t status) {
+void ReportDiskError(console::Console& console, std::uint16_t status, std::string cause) {
   if (status == 0) return;
   const std::string_view message = DiskErrorMessage(status);
   console.ClearWindow();
   console.PutChars(message, 12, 25);
   console.Present();
-  throw dos::ProgramExit{status, std::string(message)};
+  throw dos::ProgramExit{status, std::string(message), std::move(cause)};
 }
 
 }  // namespace classdb

@@ -1,4 +1,5 @@
 // One writer per database: the hold on the directory of CLASS25.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -58,6 +60,37 @@ std::string HolderText(int fd, std::string_view program) {
   return text;
 }
 
+// ".<base>.<digits>.new" or ".<base>.<digits>.<digits>.new": the names SaveFileName gives.
+bool IsSaveFileName(std::string_view name, std::string_view base) {
+  const std::string prefix = "." + std::string(base) + ".";
+  if (!name.starts_with(prefix) || !name.ends_with(".new")) return false;
+  const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  int numbers = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t dot = middle.find('.', from);
+    const std::string_view part = middle.substr(from, dot == std::string_view::npos ? dot : dot - from);
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    ++numbers;
+    if (dot == std::string_view::npos) break;
+    from = dot + 1;
+  }
+  return numbers <= 2;
+}
+
+// With the hold taken no writer is at work, so the save files beside the database are
+// leftovers of writers that were killed; only regular files of those names go.
+void RemoveLeftoverSaves(const std::string& dir, const std::string& base, dos::FileOps& ops) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (!IsSaveFileName(entry->d_name, base)) continue;
+    const std::string path = JoinPath(dir, entry->d_name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ops.Unlink(path);
+  }
+}
+
 }  // namespace
 
 DatabaseHold::~DatabaseHold() {
@@ -81,7 +114,8 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
   const std::string name = ResolveDosName(directory, kDatabaseName);
   // The directory of the file a save replaces: a linked database is held where it
   // lives, and save files only ever appear there.
-  const std::string dir = DirectoryOf(ResolveLinks(JoinPath(directory.empty() ? "." : directory, name)));
+  const std::string target = ResolveLinks(JoinPath(directory.empty() ? "." : directory, name));
+  const std::string dir = DirectoryOf(target);
   auto go_on_without = [&](int error) {
     err << program << ": cannot lock " << name << " (" << std::strerror(error)
         << "); going on without protection against a second program using it\n";
@@ -90,7 +124,10 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
 
   const int fd = ops.Open(dir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return go_on_without(errno);
-  if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) return DatabaseHold(ops, fd);
+  if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    RemoveLeftoverSaves(dir, BaseName(target), ops);
+    return DatabaseHold(ops, fd);
+  }
   const int error = errno;
   if (error == EWOULDBLOCK) {
     err << program << ": " << name << " is in use by " << HolderText(fd, program) << "\n";

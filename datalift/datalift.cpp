@@ -27,18 +27,25 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
 }
 
 // The whole chain of the old file, converted; nullopt on any file error, including a
-// chain that promises a record the file does not hold.
-std::optional<std::vector<ClassRecord>> ReadOldChain(dos::FileOps& ops, const std::string& path) {
+// chain that promises a record the file does not hold, with its cause ("CLASS2: No
+// such file or directory").
+std::optional<std::vector<ClassRecord>> ReadOldChain(dos::FileOps& ops, const std::string& path,
+                                                     const std::string& name, std::string& cause) {
   dos::DiskState disk;
   dos::RecordFile file(ops, disk, classdb::kRecordSize);
+  auto failed = [&] {
+    classdb::DiskStatus taken = classdb::TakeDiskStatus(disk, name);
+    cause = std::move(taken.cause);
+    return taken.status != 0;
+  };
   file.Assign(path);
   file.Reset();
-  if (classdb::TakeDiskStatus(disk) != 0) return std::nullopt;
-  // A file without one whole record fails at the first read anyway; asking first
-  // also refuses a FIFO or a device (they report no size), whose read would wait
-  // for ever.
+  if (failed()) return std::nullopt;
+  // A file without one whole record fails at the first read anyway.
   const long size = file.ByteSize();
-  if (classdb::TakeDiskStatus(disk) != 0 || size < static_cast<long>(classdb::kRecordSize)) {
+  if (failed()) return std::nullopt;
+  if (size < static_cast<long>(classdb::kRecordSize)) {
+    cause = name + ": " + dos::FailureReason(0, dos::io::kReadPastEnd);
     return std::nullopt;
   }
 
@@ -46,12 +53,12 @@ std::optional<std::vector<ClassRecord>> ReadOldChain(dos::FileOps& ops, const st
   classdb::RecordImage image{};
   for (;;) {
     file.Read(image);
-    if (classdb::TakeDiskStatus(disk) != 0) return std::nullopt;
+    if (failed()) return std::nullopt;
     records.push_back(ConvertRecord(image, static_cast<std::uint32_t>(records.size() + 1)));
     if (!HasSuccessor(image)) break;
   }
   file.Close();
-  if (classdb::TakeDiskStatus(disk) != 0) return std::nullopt;
+  if (failed()) return std::nullopt;
   return records;
 }
 
@@ -69,9 +76,8 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   bool Create(const std::string& target, unsigned mode) {
-    const std::string stem = target + ".datalift-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string path = stem + std::to_string(attempt);
+      std::string path = classdb::SaveFileName(target, attempt);
       int fd = ops_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd >= 0) {
         fd_ = fd;
@@ -84,6 +90,7 @@ class PendingFile {
   }
 
   bool Write(const classdb::RecordImage& image) {
+    errno = 0;  // a short write sets none
     return ops_.Write(fd_, image.data(), image.size()) == static_cast<long>(image.size());
   }
 
@@ -106,35 +113,42 @@ class PendingFile {
   std::string path_;
 };
 
-bool WriteDatabase(dos::FileOps& ops, const std::string& target,
-                   const std::vector<ClassRecord>& records) {
-  // A replaced CLASS25 keeps its permission bits; a new one gets the usual ones.
+bool WriteDatabase(dos::FileOps& ops, const std::string& target, const std::string& name,
+                   const std::vector<ClassRecord>& records, std::string& cause) {
+  auto fail = [&](int error) {
+    cause = name + ": " + dos::FailureReason(error, dos::io::kWriteIncomplete);
+    return false;
+  };
+  // A replaced CLASS25 keeps its permission bits; a new one gets the usual ones. Only
+  // a regular file is replaced: a FIFO, a device or a directory stays as it is.
   std::optional<unsigned> keep_mode;
   errno = 0;
   const long old_mode = ops.Mode(target);
   if (old_mode >= 0) {
+    if (S_ISDIR(static_cast<mode_t>(old_mode))) return fail(EISDIR);
+    if (!S_ISREG(static_cast<mode_t>(old_mode))) return fail(dos::kErrorNotRegularFile);
     keep_mode = static_cast<unsigned>(old_mode) & 07777U;
   } else if (errno != ENOENT) {
-    return false;
+    return fail(errno);
   }
 
   PendingFile file(ops);
-  if (!file.Create(target, keep_mode ? 0600U : 0666U)) return false;
+  if (!file.Create(target, keep_mode ? 0600U : 0666U)) return fail(errno);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!file.Write(records[i].Encode(i + 1 < records.size()))) return false;
+    if (!file.Write(records[i].Encode(i + 1 < records.size()))) return fail(errno);
   }
-  if (keep_mode && !file.Chmod(*keep_mode)) return false;
-  return file.Commit(target);
+  if (keep_mode && !file.Chmod(*keep_mode)) return fail(errno);
+  return file.Commit(target) || fail(errno);
 }
 
-bool Convert(dos::FileOps& ops, const std::string& directory) {
-  const std::string source =
-      JoinPath(directory, classdb::ResolveDosName(directory, kOldFileName));
-  const auto records = ReadOldChain(ops, source);
+// The conversion; false with the cause of the failure.
+bool Convert(dos::FileOps& ops, const std::string& directory, std::string& cause) {
+  const std::string source_name = classdb::ResolveDosName(directory, kOldFileName);
+  const auto records = ReadOldChain(ops, JoinPath(directory, source_name), source_name, cause);
   if (!records) return false;
-  const std::string target = classdb::ResolveLinks(
-      JoinPath(directory, classdb::ResolveDosName(directory, classdb::kDatabaseName)));
-  return WriteDatabase(ops, target, *records);
+  const std::string target_name = classdb::ResolveDosName(directory, classdb::kDatabaseName);
+  const std::string target = classdb::ResolveLinks(JoinPath(directory, target_name));
+  return WriteDatabase(ops, target, target_name, *records, cause);
 }
 
 constexpr std::string_view kUsage =
@@ -174,11 +188,14 @@ bool HasSuccessor(OldImage old) {
 
 int RunDatalift(dos::FileOps& ops, const std::string& directory, std::ostream& out, std::ostream& err) {
   const auto hold = classdb::HoldDatabase(directory, "datalift", err, ops);
-  if (hold && Convert(ops, directory)) {
+  std::string cause;
+  if (hold && Convert(ops, directory, cause)) {
     out << kDoneLine << '\n' << std::flush;
     return kExitDone;
   }
   out << kErrorLine << '\n' << std::flush;
+  // A refused hold has said why already.
+  if (hold) err << "datalift: " << kErrorLine << " (" << cause << ")\n" << std::flush;
   return kExitFailure;
 }
 

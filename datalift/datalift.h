@@ -34,8 +34,10 @@ bool HasSuccessor(OldImage old);
 // Converts CLASS2 (or its one case variant) in directory into CLASS25 (likewise),
 // writing one result line to out. CLASS25 is replaced only once the whole
 // conversion has succeeded; on any failure it is left as it was and nothing else is
-// left behind. While a pelvar holds the database nothing is read or written; err
-// says so. Returns the exit code.
+// left behind. A failure also goes to err, with the file and the system's reason:
+// "datalift: A File Error occured!!!...Program aborted..... (CLASS2: No such file or
+// directory)". While a pelvar holds the database nothing is read or written, and err
+// says so instead. Returns the exit code.
 int RunDatalift(dos::FileOps& ops, const std::string& directory, std::ostream& out, std::ostream& err);
 
 // "datalift (Pelvar) 2.51".

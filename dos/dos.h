@@ -91,11 +91,21 @@ struct CriticalCapture {
   std::uint8_t code = 0;   // the critical-error code
 };
 
+// The errno of a failure that is no system call's: the file is not a regular file.
+inline constexpr int kErrorNotRegularFile = -1;
+
 // The I/O result of the last file call plus the capture; one per program.
 struct DiskState {
   std::uint8_t io_result = 0;
   CriticalCapture capture;
+  // Why the last failing call failed: its errno, kErrorNotRegularFile, or 0 when the
+  // system gave no reason (a read past the end). Cleared with the status.
+  int error = 0;
 };
+
+// The reason of a failure in the system's own words ("Is a directory"); for one the
+// system gave no errno, from the I/O result ("Read past the end of the file").
+std::string FailureReason(int error, std::uint8_t io_result);
 
 // The kind of call that failed: unknown errors map to 5 for opening (and the other
 // directory calls: rename, unlink, chmod), 100 for reading and 101 for writing.
@@ -189,7 +199,9 @@ class RecordFile {
 
   void Assign(std::string path);
   const std::string& Path() const { return path_; }
-  // Opens the existing file for reading and writing.
+  // Opens the existing file for reading and writing. Anything but a regular file (or
+  // a link to one) is refused with 5 and never waits to be opened: a FIFO, a socket, a
+  // device or a directory.
   void Reset();
   // Opens the existing file for reading only (for a program that never writes it).
   void ResetReadOnly();
@@ -265,6 +277,8 @@ struct ProgramExit {
   // A message that must stay visible after the screen is put back (the disk-error
   // end writes it to standard error as one line).
   std::string message;
+  // What failed, for that line: "CLASS25: Is a directory"; empty when unknown.
+  std::string cause;
 };
 
 }  // namespace dos

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "dos/dos.h"
 
@@ -71,8 +73,24 @@ std::uint8_t IoResultFromErrno(int err, bool writing) {
   return IoResultFromErrno(err, writing ? IoOp::Write : IoOp::Read);
 }
 
+std::string FailureReason(int error, std::uint8_t io_result) {
+  if (error > 0) return std::strerror(error);
+  if (error == kErrorNotRegularFile) return "Not a regular file";
+  switch (io_result) {
+    case io::kReadPastEnd:
+      return "Read past the end of the file";
+    case io::kWriteIncomplete:
+      return "Write did not complete";
+    case io::kFileNotOpen:
+      return "File not open";
+    default:
+      return "I/O result " + std::to_string(io_result);
+  }
+}
+
 void NoteFailure(DiskState& disk, int err, IoOp op) {
   disk.io_result = IoResultFromErrno(err, op);
+  disk.error = err;
   if (const auto code = CriticalCodeFromErrno(err, op == IoOp::Write); code && disk.capture.installed) {
     disk.capture.flag = 1;
     disk.capture.code = *code;
@@ -294,9 +312,28 @@ void RecordFile::OpenWith(int flags, unsigned mode) {
     ops_.Close(fd_);
     fd_ = -1;
   }
-  const int fd = ops_.Open(path_, flags, mode);
+  // Only a regular file holds records. Anything else is refused before it is opened
+  // (a socket cannot be), and again after, should one have been put in its place;
+  // O_NONBLOCK keeps a FIFO or a device from waiting, O_NOCTTY a terminal from
+  // becoming ours.
+  auto refuse = [&](long st_mode) {
+    disk_.io_result = io::kAccessDenied;
+    disk_.error = S_ISDIR(static_cast<mode_t>(st_mode)) ? EISDIR : kErrorNotRegularFile;
+  };
+  const long before = ops_.Mode(path_);
+  if (before >= 0 && !S_ISREG(static_cast<mode_t>(before))) {
+    refuse(before);
+    return;
+  }
+  const int fd = ops_.Open(path_, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     Fail(errno, IoOp::Open);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ops_.Close(fd);
+    refuse(static_cast<long>(st.st_mode));
     return;
   }
   fd_ = fd;
@@ -326,6 +363,7 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
     }
     if (r == 0) {
       disk_.io_result = io::kReadPastEnd;
+      disk_.error = 0;
       return;
     }
     done += static_cast<std::size_t>(r);
@@ -347,6 +385,7 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
     }
     if (r == 0) {
       disk_.io_result = io::kWriteIncomplete;
+      disk_.error = 0;
       return;
     }
     done += static_cast<std::size_t>(r);

@@ -2,6 +2,7 @@
 // back end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -149,16 +150,38 @@ TEST(MainMenu, AFailedMenuLeadsToTheQuitQuestion) {
   EXPECT_EQ(r.code, 0);
 }
 
-TEST(DiskErrorEnd, TruncatedChainShowsTheMessageAndEndsWith100) {
-  testsupport::ScenarioDir dir;
-  std::string record(107, '\0');
-  record[103] = 1;  // promises a successor that is not there
-  dir.WriteFile("CLASS25", record);
-  const Outcome r = RunPelvar(dir, KeyScript{});
-  EXPECT_EQ(r.code, 100);
-  EXPECT_EQ(r.screen.Text(12, 25, 26), "Disk Error has occurred!!!");
-  EXPECT_EQ(r.message, "Disk Error has occurred!!!");
-  EXPECT_EQ(dir.ReadFile("CLASS25")->size(), 107u);  // left as it was
+// The message stays on the screen; the line left for standard error also names the
+// file and the reason.
+TEST(DiskErrorEnd, MessageOnTheScreenAndItsCauseInTheLastLine) {
+  std::string truncated(107, '\0');
+  truncated[103] = 1;  // promises a successor that is not there
+  const struct {
+    const char* name;
+    bool directory;
+    int code;
+    const char* line;
+  } cases[] = {
+      {"truncated chain", false, 100, "Disk Error has occurred!!! (CLASS25: Read past the end of the file)"},
+      {"directory named CLASS25", true, 5, "Disk Error has occurred!!! (CLASS25: Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScenarioDir dir;
+    if (c.directory) {
+      std::filesystem::create_directory(dir.File("CLASS25"));
+    } else {
+      dir.WriteFile("CLASS25", truncated);
+    }
+    const Outcome r = RunPelvar(dir, KeyScript{});
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.screen.Text(12, 25, 26), "Disk Error has occurred!!!");
+    EXPECT_EQ(r.message, c.line);
+    if (c.directory) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir.File("CLASS25")));
+    } else {
+      EXPECT_EQ(dir.ReadFile("CLASS25")->size(), 107u);  // left as it was
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // CLASS25 on real files: load, create, save, and every disk-error end.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,48 +248,75 @@ TEST_F(DatabaseTest, CaseVariantIsTheDatabase) {
   EXPECT_EQ(dir.ReadFile("class25"), file);
 }
 
-// A linked database stays linked and its file takes the save; a FIFO, or a link to
-// one, is never read from (that would wait for ever) nor replaced.
-TEST_F(DatabaseTest, LinksAndFifosNamedClass25) {
-  const Bytes file = Join({Image(101, 1, 0)});
-  struct Case {
-    const char* name;
-    bool fifo;           // the link's target (or CLASS25 itself) is a FIFO
-    bool link;           // CLASS25 is a symbolic link to data/target
-  } cases[] = {
-      {"link to a plain file", false, true},
-      {"link to a FIFO", true, true},
-      {"FIFO", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir.File("data"));
-    std::filesystem::remove(dir.File("CLASS25"));
-    std::filesystem::create_directory(dir.File("data"));
-    const std::string target = c.link ? dir.File("data/target").string() : dir.File("CLASS25").string();
-    if (c.fifo) {
-      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
-    } else {
-      dir.WriteFile("data/target", file);
-    }
-    if (c.link) std::filesystem::create_symlink("data/target", dir.File("CLASS25"));
-    list = ClassList{};
-    ASSERT_FALSE(Load());
-    EXPECT_EQ(list.Size(), 1u);
-    EXPECT_EQ(list.IsEmptyDatabase(), c.fifo);
-    list.AppendClass(list.Head());
-    ASSERT_FALSE(Save());
+// A linked database stays linked and its file takes the save.
+TEST_F(DatabaseTest, LinkedDatabaseStaysLinked) {
+  std::filesystem::create_directory(dir.File("data"));
+  dir.WriteFile("data/target", Join({Image(101, 1, 0)}));
+  std::filesystem::create_symlink("data/target", dir.File("CLASS25"));
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(list.Size(), 1u);
+  EXPECT_FALSE(list.IsEmptyDatabase());
+  list.AppendClass(list.Head());
+  ASSERT_FALSE(Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
+  EXPECT_EQ(dir.ReadFile("data/target")->size(), 2 * kRec);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"CLASS25", "data"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1);
+}
 
-    EXPECT_EQ(std::filesystem::is_symlink(dir.File("CLASS25")), c.link && !c.fifo);
-    EXPECT_EQ(File().size(), 2 * kRec);
-    if (c.link) {
-      EXPECT_EQ(std::filesystem::is_fifo(dir.File("data/target")), c.fifo);
-      if (!c.fifo) {
-        EXPECT_EQ(dir.ReadFile("data/target")->size(), 2 * kRec);
+// Anything but a regular file (or a link to one) named CLASS25 is reported at once,
+// never waited on, never replaced.
+TEST_F(DatabaseTest, OnlyRegularFilesAreDatabases) {
+  enum class Kind { Fifo, LinkToFifo, Socket, LinkToDevice, Directory };
+  const struct {
+    const char* name;
+    Kind kind;
+    const char* cause;
+  } cases[] = {
+      {"FIFO", Kind::Fifo, "CLASS25: Not a regular file"},
+      {"link to a FIFO", Kind::LinkToFifo, "CLASS25: Not a regular file"},
+      {"socket", Kind::Socket, "CLASS25: Not a regular file"},
+      {"link to a device", Kind::LinkToDevice, "CLASS25: Not a regular file"},
+      {"directory", Kind::Directory, "CLASS25: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScenarioDir here;
+    const std::string path = here.File("CLASS25").string();
+    switch (c.kind) {
+      case Kind::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+      case Kind::LinkToFifo:
+        ASSERT_EQ(::mkfifo(here.File("fifo").c_str(), 0644), 0);
+        std::filesystem::create_symlink("fifo", path);
+        break;
+      case Kind::Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
       }
+      case Kind::LinkToDevice: std::filesystem::create_symlink("/dev/null", path); break;
+      case Kind::Directory: std::filesystem::create_directory(path); break;
     }
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"CLASS25", "data"}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), c.link ? 1 : 0);
+    const auto type_before = std::filesystem::symlink_status(path).type();
+    classdb::Database there{con, ops, disk, here.path().string()};
+    ClassList classes;
+    const auto exit = Run([&] {
+      classdb::BindDatabase(there);
+      classdb::LoadDatabase(there, classes);
+    });
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, dos::io::kAccessDenied);
+    EXPECT_EQ(exit->message, "Disk Error has occurred!!!");
+    EXPECT_EQ(exit->cause, c.cause);
+    EXPECT_EQ(Screen(12, 25, 26), "Disk Error has occurred!!!");
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type_before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), {}),
+              c.kind == Kind::LinkToFifo ? 2 : 1);
   }
 }
 
@@ -472,6 +501,7 @@ TEST_F(DeviceTest, ReadOnlyFileSystem) {
   const auto exit = Save();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->message, "Attempt to write to write-protected Disk!!!!");
+  EXPECT_EQ(exit->cause, "CLASS25: Read-only file system");
   EXPECT_EQ(exit->code & 0xFF, 83);
   EXPECT_EQ(Contents(), before);
 }
@@ -488,6 +518,7 @@ TEST_F(DeviceTest, FullFileSystem) {
   const auto exit = Save();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->message, "Disk Error has occurred!!!");
+  EXPECT_EQ(exit->cause, "CLASS25: No space left on device");
   EXPECT_EQ(exit->code, 101);
   EXPECT_EQ(Contents(), before);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"CLASS25", "filler"}));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,50 @@ TEST(HoldDatabase, LinkedDatabaseIsHeldWhereItsFileIs) {
   ASSERT_TRUE(first && first->Held());
   EXPECT_FALSE(classdb::HoldDatabase(other.path().string(), "pelvar", err));
   EXPECT_NE(err.str().find("(process " + std::to_string(::getpid()) + ")\n"), std::string::npos) << err.str();
+}
+
+// Save files that a killed writer left go when the hold is taken; a live writer's
+// (it holds the database) and every other name stay.
+TEST(HoldDatabase, LeftoverSaveFilesGoOnlyWithTheHold) {
+  enum class Situation { Free, HeldByAnother, NoLocks };
+  const struct {
+    const char* name;
+    Situation situation;
+    bool removed;
+  } cases[] = {
+      {"nobody holds it", Situation::Free, true},
+      {"a live writer holds it", Situation::HeldByAnother, false},
+      {"no lock support", Situation::NoLocks, false},
+  };
+  const std::vector<std::string> saves = {".CLASS25.4242.new", ".CLASS25.4242.3.new"};
+  const std::vector<std::string> others = {"CLASS25", ".CLASS25.new", ".CLASS25.x1.new", ".CLASS25.1.2.3.new",
+                                           ".CLASS2.77.new", "a.CLASS25.77.new", ".CLASS25.77.new.old"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScenarioDir dir;
+    std::optional<classdb::DatabaseHold> hold;  // lives on in the child
+    std::ostringstream sink;
+    std::optional<testsupport::ChildProcess> writer;
+    if (c.situation == Situation::HeldByAnother) {
+      writer.emplace("pelvar", [&] {
+        hold = classdb::HoldDatabase(dir.path().string(), "pelvar", sink);
+        return hold && hold->Held();
+      });
+      ASSERT_TRUE(writer->Ready());
+    }
+    // Written after a live writer took its hold: its own save files.
+    for (const auto& name : saves) dir.WriteFile(name, "half a save");
+    for (const auto& name : others) dir.WriteFile(name, "keep");
+    std::filesystem::create_directory(dir.File(".CLASS25.99.new"));  // not a file we write
+    dos::FaultyFileOps ops(dos::PosixFileOps());
+    if (c.situation == Situation::NoLocks) ops.FailOn(Call::Flock, 1, EOPNOTSUPP);
+    std::ostringstream err;
+    classdb::HoldDatabase(dir.path().string(), "pelvar", err, ops);
+
+    for (const auto& name : saves) EXPECT_EQ(dir.Exists(name), !c.removed) << name;
+    for (const auto& name : others) EXPECT_TRUE(dir.Exists(name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(".CLASS25.99.new")));
+  }
 }
 
 TEST(HoldDatabase, WithoutLockSupportGoesOnAndSaysSo) {

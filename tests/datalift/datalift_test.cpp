@@ -219,22 +219,23 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     Old old;
     bool existing;  // a CLASS25 is there before the run
     std::optional<Fault> fault;
+    const char* cause;  // on standard error
   } cases[] = {
-      {"no CLASS2", Old::None, true, {}},
-      {"no CLASS2 and no CLASS25", Old::None, false, {}},
-      {"empty CLASS2", Old::Empty, true, {}},
-      {"CLASS2 is a FIFO that nothing writes to", Old::Fifo, true, {}},
-      {"chain runs past the end", Old::ChainPastEnd, true, {}},
-      {"truncated without CLASS25", Old::ChainPastEnd, false, {}},
-      {"file ends inside a record", Old::CutInRecord, true, {}},
-      {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}},
-      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 3, EACCES}},
-      {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}},
-      {"short write", Old::ThreeRecords, false, Fault{Call::Write, 1, 0}},
-      {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}},
-      {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}},
-      {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}},
-      {"rename fails", Old::ThreeRecords, true, Fault{Call::Rename, 1, EXDEV}},
+      {"no CLASS2", Old::None, true, {}, "CLASS2: No such file or directory"},
+      {"no CLASS2 and no CLASS25", Old::None, false, {}, "CLASS2: No such file or directory"},
+      {"empty CLASS2", Old::Empty, true, {}, "CLASS2: Read past the end of the file"},
+      {"CLASS2 is a FIFO that nothing writes to", Old::Fifo, true, {}, "CLASS2: Not a regular file"},
+      {"chain runs past the end", Old::ChainPastEnd, true, {}, "CLASS2: Read past the end of the file"},
+      {"truncated without CLASS25", Old::ChainPastEnd, false, {}, "CLASS2: Read past the end of the file"},
+      {"file ends inside a record", Old::CutInRecord, true, {}, "CLASS2: Read past the end of the file"},
+      {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}, "CLASS2: Input/output error"},
+      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 3, EACCES}, "CLASS25: Permission denied"},
+      {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}, "CLASS25: No space left on device"},
+      {"short write", Old::ThreeRecords, false, Fault{Call::Write, 1, 0}, "CLASS25: Write did not complete"},
+      {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}, "CLASS25: Input/output error"},
+      {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}, "CLASS25: Input/output error"},
+      {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}, "CLASS25: Operation not permitted"},
+      {"rename fails", Old::ThreeRecords, true, Fault{Call::Rename, 1, EXDEV}, "CLASS25: Invalid cross-device link"},
   };
   const std::string previous(300, '\x42');  // not even whole records: kept as it is
   for (const auto& tc : cases) {
@@ -261,6 +262,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     std::ostringstream out, err;
     EXPECT_EQ(datalift::RunDatalift(ops, dir.path().string(), out, err), 1);
     EXPECT_EQ(out.str(), kError);
+    EXPECT_EQ(err.str(), "datalift: " + kError.substr(0, kError.size() - 1) + " (" + tc.cause + ")\n");
     EXPECT_EQ(NamesIn(dir), before);
     if (tc.existing) {
       const auto kept = dir.ReadFile("CLASS25");
@@ -271,6 +273,17 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       EXPECT_GE(ops.Calls(tc.fault->call), tc.fault->nth) << "the fault was never reached";
     }
   }
+}
+
+// A CLASS25 that is no regular file is never replaced.
+TEST_F(DataliftTest, NonRegularDatabaseIsLeftAsItWas) {
+  WriteOld({Named("a", 0)});
+  ASSERT_EQ(::mkfifo(dir.File("CLASS25").c_str(), 0644), 0);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(out.str(), kError);
+  EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: Not a regular file)\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("CLASS25")));
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"CLASS2", "CLASS25"}));
 }
 
 TEST_F(DataliftTest, SuccessReplacesTheDatabaseKeepingItsPermissions) {
@@ -415,7 +428,8 @@ TEST(DataliftBinaryTest, ExitStatusAndOutput) {
     std::string out;  // a prefix of standard output
     std::string err;
   } cases[] = {
-      {"no CLASS2", false, "", 1, kError, ""},
+      {"no CLASS2", false, "", 1, kError,
+       "datalift: A File Error occured!!!...Program aborted..... (CLASS2: No such file or directory)\n"},
       {"conversion", true, "", 0, kDone, ""},
       {"help", false, "--help", 0, "Usage: datalift [OPTION]\n", ""},
       {"version", false, "--version", 0, "datalift (Pelvar) 2.51\n", ""},

@@ -300,10 +300,27 @@ TEST_F(TerminalTest, OneProgramAtATimePerDatabase) {
   EXPECT_EQ(lift.err, "datalift: CLASS25 is in use by pelvar (process " + pid[1].str() + ")\n");
   EXPECT_EQ(dir_.ReadFile("CLASS25")->size(), 0u);
 
+  // A save file of the running pelvar's stays; once it is killed, it is a leftover.
+  const std::string save_file = ".CLASS25." + pid[1].str() + ".new";
+  dir_.WriteFile(save_file, "half a save");
+  EXPECT_EQ(RunOnTerminal(pelvar_).status, 1);
+  EXPECT_TRUE(dir_.Exists(save_file));
+
   ASSERT_EQ(::kill(std::stoi(pid[1].str()), SIGKILL), 0);
   ASSERT_TRUE(first.WaitDead());
   Tmux again(pelvar_, dir_.path().string());
   ASSERT_TRUE(again.WaitFor("Update the Database")) << again.Screen();
+  EXPECT_FALSE(dir_.Exists(save_file));
+  EXPECT_TRUE(dir_.Exists("CLASS2"));
+}
+
+// A disk error leaves its cause on standard error once the screen is put back.
+TEST_F(TerminalTest, DiskErrorNamesTheFileAndTheReason) {
+  std::filesystem::create_directory(dir_.File("CLASS25"));
+  const Outcome run = RunOnTerminal(pelvar_);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.err, "pelvar: Disk Error has occurred!!! (CLASS25: Is a directory)\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("CLASS25")));
 }
 
 // While a datalift converts, pelvar does not start and creates nothing.
