@@ -202,9 +202,7 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, co
     // normal shutdown does not. DOS keeps the low byte of the code.
     program.console.Present();
     program.exit_steps.RunAll();
-    if (options.final_message != nullptr) {
-      *options.final_message = end.cause.empty() ? end.message : end.message + " (" + end.cause + ")";
-    }
+    if (options.final_message != nullptr) *options.final_message = end.Line();
     return end.code & 0xFF;
   }
 }

@@ -821,7 +821,7 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
     return 1;
   } catch (const dos::ProgramExit& end) {
     // The disk-error end, as the screen program reports it once the screen is gone.
-    err << "pelvar: " << end.message << "\n";
+    err << "pelvar: " << end.Line() << "\n";
     return end.code & 0xFF;
   } catch (const std::exception& e) {
     err << "pelvar: " << command->name << ": " << e.what() << "\n";

@@ -279,6 +279,8 @@ struct ProgramExit {
   std::string message;
   // What failed, for that line: "CLASS25: Is a directory"; empty when unknown.
   std::string cause;
+  // That line: the message, then the cause in brackets.
+  std::string Line() const { return cause.empty() ? message : message + " (" + cause + ")"; }
 };
 
 }  // namespace dos
