@@ -1,7 +1,8 @@
 // The whole program on the headless back end, in a scratch directory: any CLASS25 and
 // any key script, with memory requests failing where the script says. The first two
-// bytes give the length of the file part (0: no CLASS25, FFFFh: an empty one); the rest
-// is the key script (see DecodeKeyScript). A file is never left damaged, nor anything
+// bytes, low byte first, give the length of the file part in their low 15 bits (0: no
+// CLASS25, 7FFFh: an empty one) and in the top bit a monochrome screen; the rest is the
+// key script (see DecodeKeyScript). A file is never left damaged, nor anything
 // else left beside it.
 #include <chrono>
 #include <algorithm>
@@ -66,14 +67,16 @@ void CheckDatabaseFile(const fuzzsupport::ScratchDir& dir, std::span<const std::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::span<const std::uint8_t> bytes(data, size);
-  const std::size_t declared = static_cast<std::size_t>(data[0] | data[1] << 8);
+  const std::size_t declared = static_cast<std::size_t>(data[0] | (data[1] & 0x7F) << 8);
+  const bool mono = (data[1] & 0x80) != 0;
   const std::span<const std::uint8_t> rest = bytes.subspan(2);
-  const std::size_t file_size = declared == 0xFFFF ? 0 : std::min(declared, rest.size());
+  const std::size_t file_size = declared == 0x7FFF ? 0 : std::min(declared, rest.size());
 
   const fuzzsupport::ScratchDir& dir = fuzzsupport::ScratchDir::Get();
   if (declared != 0) dir.Write(classdb::kDatabaseName, rest.first(file_size));
 
-  console::HeadlessBackend headless(fuzzsupport::DecodeKeyScript(rest.subspan(file_size)));
+  console::HeadlessBackend headless(fuzzsupport::DecodeKeyScript(rest.subspan(file_size)),
+                                    mono ? console::VideoMode::Mono : console::VideoMode::Colour);
   FaultingBackend backend(headless);
   std::string message;
   app::RunOptions options;
