@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -51,6 +52,11 @@ class Screen {
   std::string AttrDump(int row) const;
 
   friend bool operator==(const Screen&, const Screen&) = default;
+  // Whether a row holds the same cells in both screens.
+  bool SameRow(const Screen& other, int row) const {
+    static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+    return std::memcmp(&At(row, 1), &other.At(row, 1), sizeof(Cell) * kColumns) == 0;
+  }
 
  private:
   static std::size_t Index(int row, int col) {

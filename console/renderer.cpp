@@ -52,6 +52,7 @@ constexpr std::array<int, 16> kNearest256 = [] {
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+constexpr std::string_view kEraseAll = "\x1b[2J";
 constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -209,18 +210,35 @@ class Renderer::Planner {
     return best;
   }
 
+  // Whether a plan that starts with a clear of the whole screen could be shorter than
+  // `bytes`: it holds at least the clear and each glyph that is not a blank, which no
+  // erase can show.
+  bool ClearedPlanCouldBeShorter(std::size_t bytes) const {
+    std::size_t least = kEraseAll.size();
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns; ++col) {
+        const Cell& cell = target_.At(row, col);
+        if (!Blank(cell)) least += std::max<std::size_t>(1, Cp437ToUtf8(cell.ch).size());
+      }
+      if (least >= bytes) return false;
+    }
+    return true;
+  }
+
   // Erases the whole screen to a blank.
   void Clear(const Cell& blank, Output& o, std::string& out) {
     SetPen(NeedsOf(blank), o, out);
-    out += "\x1b[2J";
+    out += kEraseAll;
   }
 
   // Brings every row from what `shown` looks like (nullptr: not known) to the target.
   void PaintRows(const Screen* shown, Output& o, std::string& out) {
     for (int row = 1; row <= kRows; ++row) {
+      if (shown != nullptr && shown->SameRow(target_, row)) continue;
       bool any = false;
       for (int col = 1; col <= kColumns; ++col) {
-        changed_[col] = shown == nullptr || Look(shown->At(row, col)) != Look(target_.At(row, col));
+        const Cell& now = target_.At(row, col);
+        changed_[col] = shown == nullptr || (!(shown->At(row, col) == now) && Look(shown->At(row, col)) != Look(now));
         any = any || changed_[col];
       }
       changed_[kColumns + 1] = false;
@@ -546,29 +564,30 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
     Planner planner(*this, screen);
     // Clearing the whole screen erases outside our 80x25 too: only at that size.
     const bool exact = rows_ == kRows && cols_ == kColumns;
-    const std::optional<Cell> blank = exact ? planner.CommonBlank() : std::nullopt;
-    const auto cleared = [&](std::string& out, Output& o) {
+    const auto cleared = [&](const Cell& blank, std::string& out, Output& o) {
       Screen blanks;
       for (int row = 1; row <= kRows; ++row) {
-        for (int col = 1; col <= kColumns; ++col) blanks.At(row, col) = *blank;
+        for (int col = 1; col <= kColumns; ++col) blanks.At(row, col) = blank;
       }
-      planner.Clear(*blank, o, out);
+      planner.Clear(blank, o, out);
       planner.PaintRows(&blanks, o, out);
     };
+    std::optional<Cell> blank;
     if (shown_) {
       const Output start = out_;
       planner.PaintRows(&*shown_, out_, body);
-      if (blank) {
+      // The common blank only when a clear could win: most frames change a few cells.
+      if (exact && planner.ClearedPlanCouldBeShorter(body.size()) && (blank = planner.CommonBlank())) {
         Output o = start;
         std::string alt;
-        cleared(alt, o);
+        cleared(*blank, alt, o);
         if (alt.size() < body.size()) {
           body = std::move(alt);
           out_ = o;
         }
       }
-    } else if (blank) {
-      cleared(body, out_);
+    } else if (exact && (blank = planner.CommonBlank())) {
+      cleared(*blank, body, out_);
     } else {
       body += kClear;
       out_.pen_known = true;
