@@ -20,3 +20,12 @@ function(pelvar_test_folder name)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PELVAR_BIN_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# One of the two programs. Outside sanitizer and fuzz builds it is linked statically:
+# it then maps no shared C++ runtime (most of its resident memory otherwise) and
+# starts without the dynamic loader's symbol relocations.
+function(pelvar_program name)
+  if(NOT PELVAR_SANITIZE AND NOT PELVAR_BUILD_FUZZ)
+    target_link_options(${name} PRIVATE -static -Wl,--gc-sections)
+  endif()
+endfunction()
