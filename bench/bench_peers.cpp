@@ -44,6 +44,7 @@ struct Program {
   std::string path;
   std::vector<std::string> args;
   std::string cwd;
+  std::vector<std::string> env;
 };
 
 struct MenuItemText {
@@ -64,11 +65,11 @@ std::vector<MenuItemText> MainMenuItems() {
   return items;
 }
 
-std::vector<Program> Programs(const std::string& dir) {
+std::vector<Program> Programs(const std::string& dir, const std::string& pelvar) {
   const std::vector<MenuItemText> items = MainMenuItems();
   const std::vector<std::string> box{"Main Menu", "20", "76", std::to_string(items.size())};
-  Program dialog{"dialog", "/usr/bin/dialog", {"--no-tags", "--item-help", "--menu"}, dir};
-  Program whiptail{"whiptail", "/usr/bin/whiptail", {"--notags", "--menu"}, dir};
+  Program dialog{"dialog", "/usr/bin/dialog", {"--no-tags", "--item-help", "--menu"}, dir, {}};
+  Program whiptail{"whiptail", "/usr/bin/whiptail", {"--notags", "--menu"}, dir, {}};
   for (Program* p : {&dialog, &whiptail}) p->args.insert(p->args.end(), box.begin(), box.end());
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string tag = std::to_string(i + 1);
@@ -76,11 +77,23 @@ std::vector<Program> Programs(const std::string& dir) {
     // newt's menu has no help line per item.
     whiptail.args.insert(whiptail.args.end(), {tag, items[i].name});
   }
-  return {{"pelvar", PELVAR_BINARY, {}, dir}, dialog, whiptail};
+  // pelvar shows the VGA colours as the nearest entries of a 256-colour terminal's
+  // palette (longer SGRs); with PELVAR_COLORS=ansi it uses the sixteen colours that
+  // dialog and whiptail use.
+  return {{"pelvar", pelvar, {}, dir, {}},
+          {"pelvar-16", pelvar, {}, dir, {"PELVAR_COLORS=ansi"}},
+          dialog,
+          whiptail};
 }
 
+// Where the peers are in Programs().
+constexpr std::size_t kDialog = 2;
+constexpr std::size_t kWhiptail = 3;
+
 std::unique_ptr<bench::PtyProcess> Spawn(const Program& p) {
-  return std::make_unique<bench::PtyProcess>(p.path, p.args, p.cwd, std::vector<std::string>{"LANG=C.UTF-8"});
+  std::vector<std::string> env{"LANG=C.UTF-8"};
+  env.insert(env.end(), p.env.begin(), p.env.end());
+  return std::make_unique<bench::PtyProcess>(p.path, p.args, p.cwd, env);
 }
 
 // The most frequent of several outputs of one step; the shortest among equals.
@@ -213,7 +226,9 @@ std::string LoadAverage() {
 
 }  // namespace
 
-int main() {
+// Usage: bench_peers [PELVAR]: another build of pelvar to measure, such as an older one.
+int main(int argc, char** argv) {
+  const std::string pelvar = argc > 1 ? argv[1] : PELVAR_BINARY;
   struct stat st {};
   for (const char* peer : {"/usr/bin/dialog", "/usr/bin/whiptail"}) {
     if (stat(peer, &st) != 0) {
@@ -224,7 +239,7 @@ int main() {
   std::printf("bench_peers: load average before %s\n", LoadAverage().c_str());
   bench::TempDir dir;
   bench::WriteClassDatabase(dir.path(), 10);
-  const std::vector<Program> programs = Programs(dir.path());
+  const std::vector<Program> programs = Programs(dir.path(), pelvar);
   std::vector<Figures> figures(programs.size());
 
   // Start-up, interleaved program by program.
@@ -243,7 +258,7 @@ int main() {
   }
 
   // Moves, interleaved with a raw cat that gives the pseudo-terminal's own round trip.
-  const Program cat{"cat", "/bin/sh", {"-c", "stty raw -echo && exec cat"}, dir.path()};
+  const Program cat{"cat", "/bin/sh", {"-c", "stty raw -echo && exec cat"}, dir.path(), {}};
   Figures floor;
   std::vector<Mover> movers;
   for (std::size_t i = 0; i <= programs.size(); ++i) {
@@ -292,9 +307,11 @@ int main() {
   std::printf("80x25 pseudo-terminals; %zu moves a program (down to the last item and back), "
               "%d start-ups; raw cat floor %.1f us median\n",
               figures[0].key_us.size(), kStartUps, floor_us);
-  std::printf("%-48s %18s %18s %18s\n", "figure (ratio to the best peer)", "pelvar", "dialog", "whiptail");
+  std::printf("%-48s", "figure (ratio to the best peer)");
+  for (const Program& p : programs) std::printf(" %18s", p.name.c_str());
+  std::printf("\n");
   for (const Row& r : rows) {
-    const double best = std::min(r.values[1], r.values[2]);
+    const double best = std::min(r.values[kDialog], r.values[kWhiptail]);
     std::printf("%-48s", r.label);
     for (double v : r.values) std::printf(" %11.1f (%s)", v, Ratio(v, best).c_str());
     std::printf("\n");
@@ -304,7 +321,7 @@ int main() {
     std::printf(" %s %zu/%zu", programs[i].name.c_str(), figures[i].key_us.size(), figures[i].discarded);
   }
   std::printf("; cat %zu/%zu\n", floor.key_us.size(), floor.discarded);
-  const auto best_of = [&](const Row& r) { return std::min(r.values[1], r.values[2]); };
+  const auto best_of = [&](const Row& r) { return std::min(r.values[kDialog], r.values[kWhiptail]); };
   const auto goal = [](const char* what, double ratio, double limit, bool strict) {
     const bool met = strict ? ratio < limit : ratio <= limit;
     std::printf("goal: %-52s %.2f  %s\n", what, ratio, met ? "met" : "NOT MET");
@@ -312,7 +329,8 @@ int main() {
   goal("key latency above floor at most the faster peer's", rows[0].values[0] / best_of(rows[0]), 1.0, false);
   goal("peak memory below the smaller peer's", rows[2].values[0] / best_of(rows[2]), 1.0, true);
   goal("start-up at most 0.8 of the faster peer's", rows[3].values[0] / best_of(rows[3]), 0.8, false);
-  goal("bytes per highlight move at most 0.8 of dialog's", rows[4].values[0] / rows[4].values[1], 0.8, false);
+  goal("bytes per highlight move at most 0.8 of dialog's", rows[4].values[0] / rows[4].values[kDialog], 0.8, false);
+  goal("the same in the sixteen colours (pelvar-16)", rows[4].values[1] / rows[4].values[kDialog], 0.8, false);
   std::printf("bench_peers: load average after %s\n", LoadAverage().c_str());
   return 0;
 }

@@ -116,6 +116,8 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
     return;  // the new empty file stays open until the save
   }
 
+  // The file is read from start to end: some 32 KiB a system call.
+  db.file.ReadAhead(300);
   RecordImage image{};
   db.file.Read(image);
   Check(db);

@@ -212,6 +212,11 @@ class RecordFile {
   void CreateNew(unsigned mode = 0666);
   // Reads one record; a file that ends before the record does leaves 100.
   void Read(std::span<std::uint8_t> record);
+  // From now until the next Seek, Write or Close, Read takes up to `records` records
+  // from the file at a time and hands them out one by one: one system call for many
+  // records when a whole file is read in order. A failed read is reported by the
+  // Read that needed it.
+  void ReadAhead(std::size_t records);
   // Writes one record; a short write leaves 101.
   void Write(std::span<const std::uint8_t> record);
   // Positions at a record number (0-based).
@@ -228,11 +233,22 @@ class RecordFile {
  private:
   void Fail(int err, IoOp op);
   void OpenWith(int flags, unsigned mode);
+  // Reads into buf until `filled` reaches `need`, asking each time for all the room
+  // left; false, with the I/O result left, on an error or the end of the file.
+  bool Fill(std::uint8_t* buf, std::size_t need, std::size_t room, std::size_t& filled);
+  void ReadBuffered(std::span<std::uint8_t> record);
+  void DropReadAhead();
+  // Ends the read-ahead; false when the file position could not be put back to the
+  // next record not yet handed out.
+  bool EndReadAhead();
   FileOps& ops_;
   DiskState& disk_;
   std::size_t record_size_;
   std::string path_;
   int fd_ = -1;
+  // Bytes read ahead of the records handed out: [ahead_pos_, ahead_end_).
+  std::vector<std::uint8_t> ahead_;
+  std::size_t ahead_pos_ = 0, ahead_end_ = 0;
 };
 
 // ---------------------------------------------------------------- exit steps

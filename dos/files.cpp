@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -302,6 +303,7 @@ void RecordFile::Assign(std::string path) {
     ops_.Close(fd_);
     fd_ = -1;
   }
+  DropReadAhead();
   path_ = std::move(path);
   disk_.io_result = io::kOk;
 }
@@ -325,6 +327,7 @@ void RecordFile::OpenWith(int flags, unsigned mode) {
     refuse(before);
     return;
   }
+  DropReadAhead();
   const int fd = ops_.Open(path_, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     Fail(errno, IoOp::Open);
@@ -349,31 +352,72 @@ void RecordFile::Rewrite() { OpenWith(O_RDWR | O_CREAT | O_TRUNC, 0666); }
 
 void RecordFile::CreateNew(unsigned mode) { OpenWith(O_RDWR | O_CREAT | O_EXCL, mode); }
 
+void RecordFile::ReadAhead(std::size_t records) {
+  ahead_.assign(records * record_size_, 0);
+  ahead_pos_ = ahead_end_ = 0;
+}
+
+void RecordFile::DropReadAhead() {
+  std::vector<std::uint8_t>().swap(ahead_);
+  ahead_pos_ = ahead_end_ = 0;
+}
+
+bool RecordFile::EndReadAhead() {
+  const auto unread = static_cast<long>(ahead_end_ - ahead_pos_);
+  DropReadAhead();
+  return unread == 0 || ops_.Seek(fd_, -unread, SEEK_CUR) >= 0;
+}
+
+bool RecordFile::Fill(std::uint8_t* buf, std::size_t need, std::size_t room, std::size_t& filled) {
+  while (filled < need) {
+    const long r = ops_.Read(fd_, buf + filled, room - filled);
+    if (r < 0) {
+      Fail(errno, IoOp::Read);
+      return false;
+    }
+    if (r == 0) {
+      disk_.io_result = io::kReadPastEnd;
+      disk_.error = 0;
+      return false;
+    }
+    filled += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+void RecordFile::ReadBuffered(std::span<std::uint8_t> record) {
+  if (ahead_end_ - ahead_pos_ < record.size()) {
+    std::copy(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_pos_),
+              ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_end_), ahead_.begin());
+    ahead_end_ -= ahead_pos_;
+    ahead_pos_ = 0;
+    if (!Fill(ahead_.data(), record.size(), ahead_.size(), ahead_end_)) return;
+  }
+  std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_pos_), record.size(), record.begin());
+  ahead_pos_ += record.size();
+  disk_.io_result = io::kOk;
+}
+
 void RecordFile::Read(std::span<std::uint8_t> record) {
   if (fd_ < 0) {
     disk_.io_result = io::kFileNotOpen;
     return;
   }
-  std::size_t done = 0;
-  while (done < record.size()) {
-    const long r = ops_.Read(fd_, record.data() + done, record.size() - done);
-    if (r < 0) {
-      Fail(errno, IoOp::Read);
-      return;
-    }
-    if (r == 0) {
-      disk_.io_result = io::kReadPastEnd;
-      disk_.error = 0;
-      return;
-    }
-    done += static_cast<std::size_t>(r);
+  if (record.size() <= ahead_.size()) {
+    ReadBuffered(record);
+    return;
   }
-  disk_.io_result = io::kOk;
+  std::size_t done = 0;
+  if (Fill(record.data(), record.size(), record.size(), done)) disk_.io_result = io::kOk;
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> record) {
   if (fd_ < 0) {
     disk_.io_result = io::kFileNotOpen;
+    return;
+  }
+  if (!EndReadAhead()) {
+    Fail(errno, IoOp::Write);
     return;
   }
   std::size_t done = 0;
@@ -398,6 +442,7 @@ void RecordFile::Seek(long record) {
     disk_.io_result = io::kFileNotOpen;
     return;
   }
+  DropReadAhead();  // the seek below sets the position
   if (ops_.Seek(fd_, record * static_cast<long>(record_size_), SEEK_SET) < 0) {
     Fail(errno, IoOp::Read);
     return;
@@ -443,6 +488,7 @@ void RecordFile::Close() {
   }
   const int fd = fd_;
   fd_ = -1;  // gone even when close reports an error
+  DropReadAhead();
   if (ops_.Close(fd) != 0) {
     // Close reports late write errors (a full disk on a network file system).
     Fail(errno, IoOp::Write);

@@ -143,6 +143,45 @@ TEST_F(RecordFileTest, ReadPastEndAndPartialRecordLeave100) {
   EXPECT_EQ(disk.io_result, io::kReadPastEnd);
 }
 
+TEST_F(RecordFileTest, ReadAheadHandsOutTheSameRecordsInFewerCalls) {
+  RecordFile f(ops, disk, kSize);
+  f.Assign(Path("F"));
+  f.Rewrite();
+  for (std::uint8_t i = 1; i <= 5; ++i) f.Write(Record(i));
+  f.Seek(0);
+  const int before = ops.Calls(Call::Read);
+  f.ReadAhead(2);
+  std::vector<std::uint8_t> got(kSize);
+  for (std::uint8_t i = 1; i <= 3; ++i) {
+    f.Read(got);
+    ASSERT_EQ(disk.io_result, io::kOk);
+    EXPECT_EQ(got, Record(i));
+  }
+  EXPECT_EQ(ops.Calls(Call::Read) - before, 2);
+  // A write goes where the next record not handed out begins, not after the bytes
+  // read ahead; a seek and reads as before follow.
+  f.Write(Record(9));
+  ASSERT_EQ(disk.io_result, io::kOk);
+  f.Seek(3);
+  f.Read(got);
+  EXPECT_EQ(got, Record(9));
+  f.Read(got);
+  EXPECT_EQ(got, Record(5));
+
+  f.Seek(4);
+  f.ReadAhead(3);
+  f.Read(got);
+  EXPECT_EQ(got, Record(5));
+  f.Read(got);
+  EXPECT_EQ(disk.io_result, io::kReadPastEnd);
+
+  f.Seek(0);
+  f.ReadAhead(3);
+  ops.FailOn(Call::Read, 1, EIO);
+  f.Read(got);
+  EXPECT_EQ(disk.io_result, io::kFailedByCriticalError);
+}
+
 TEST_F(RecordFileTest, OpenFailures) {
   RecordFile f(ops, disk, kSize);
   f.Assign(Path("missing"));
