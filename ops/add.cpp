@@ -54,8 +54,7 @@ void AddClasses(Ops& ops) {
     con.PutChars("Please answer the following questions:", 1, 1);
 
     if (!AskText(ops, "Class Section Name?  ", 3, 1, 4, record.SectionName)) return;
-    ui::ReadReal(ops.entry, "Course Number?  ", 5, 1, 6, kQuestionAttr, kAnswerAttr, 2, classdb::Real48{},
-                 classdb::Real48{}, ops.EntryAborted, record.CourseNumber);
+    AskCourseNumber(ops, "Course Number?  ", 5, 1, ZeroNumber::Refused, record.CourseNumber);
     if (ops.EntryAborted != 0) return;
     if (!AskText(ops, "Teacher?  ", 7, 1, 25, record.TeacherName)) return;
 

@@ -31,8 +31,7 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
   classdb::Real48 course_number;
   std::string section;
 
-  ui::ReadReal(ops.entry, "Please enter the Course Number (or <Esc>):    ", 24, 1, 6, kQuestionAttr,
-               kAnswerAttr, 2, classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
+  AskCourseNumber(ops, "Please enter the Course Number (or <Esc>):    ", 24, 1, ZeroNumber::Allowed, course_number);
   if (ops.EntryAborted != 0) return true;
   if (course_number.IsZero()) {
     ops.LastKey = console::menukeys::kPageDown;
@@ -77,8 +76,10 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
       AskText(ops, "", row, 13, 4, r.SectionName);
       break;
     case change::kCourseNumber:
-      ui::ReadReal(ops.entry, "", row, 20, 6, kQuestionAttr, kAnswerAttr, 2, classdb::Real48{},
-                   classdb::Real48{}, ops.EntryAborted, r.CourseNumber);
+      // The listing's ####.## starts a column left of the field: a seven-character
+      // number would show its first character twice.
+      con.PutChars(" ", row, 19);
+      AskCourseNumber(ops, "", row, 20, ZeroNumber::Refused, r.CourseNumber);
       break;
     case change::kGrade:
       options.UpcaseKeys = true;

@@ -41,8 +41,9 @@ void DeleteClass(Ops& ops) {
   RegularListing(ops, ListingMode::Delete);
   if (ops.LastKey == console::menukeys::kEsc) return;
 
-  ui::ReadReal(ops.entry, "Enter the Course Number that you Wish to Delete:     ", 24, 1, 6, kQuestionAttr,
-               kAnswerAttr, 2, classdb::Real48{}, classdb::Real48{}, ops.EntryAborted, course_number);
+  // One column past the page prompt, which is blank there.
+  AskCourseNumber(ops, "Enter the Course Number that you Wish to Delete:     ", 24, 1, ZeroNumber::Allowed,
+                  course_number);
   if (ops.EntryAborted != 0) return;
   ui::EditLine(ops.entry, "Enter the Section Name of the Course:  ", 25, 1, 4, kQuestionAttr, kAnswerAttr,
                kAnswerAttr, ops.EntryAborted, section);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,22 @@ bool AskText(Ops& ops, std::string_view prompt, int row, int col, int max_len, c
   if (ops.EntryAborted != 0) return false;
   field = text;
   return true;
+}
+
+// Course numbers as the listings show them, ####.##: 1234.56 and -999.99 fit.
+inline constexpr int kCourseNumberWidth = 7;
+
+// Reads a course number into value after prompt; Esc sets EntryAborted and keeps it.
+// A class's own number (Add, the in-place change) is never 0, which marks the empty
+// database: 0 is refused like an invalid number. The look-up questions take 0 as
+// their own answer.
+enum class ZeroNumber { Refused, Allowed };
+inline void AskCourseNumber(Ops& ops, std::string_view prompt, int row, int col, ZeroNumber zero,
+                            classdb::Real48& value) {
+  const auto non_zero = [](classdb::Real48 v) { return !v.IsZero(); };
+  ui::ReadReal(ops.entry, prompt, row, col, kCourseNumberWidth, kQuestionAttr, kAnswerAttr, 2, classdb::Real48{},
+               classdb::Real48{}, ops.EntryAborted, value,
+               zero == ZeroNumber::Refused ? std::function<bool(classdb::Real48)>(non_zero) : nullptr);
 }
 
 // One of the keys 0 to 9 into LastKey, echoed after prompt with the cursor on it; only a

@@ -61,8 +61,15 @@ class TrimResultGuard {
   bool saved_;
 };
 
+// EditLine, telling whether the user edited the text: false when it was accepted as
+// it started (moving the cursor is no edit, and Ctrl-R puts the start back unedited).
+bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
+                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+                 std::uint8_t& aborted, std::string& text);
+
 // The loop shared by the number readers: edit, validate, complain, edit again.
-// parse gives the accepted value or nothing; Esc puts the starting text back.
+// parse gives the accepted value or nothing, told whether the user edited the text in
+// any round; Esc puts the starting text back.
 template <typename Parse>
 void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int width,
                 std::uint8_t promptAttr, std::uint8_t fieldAttr, const std::string& old,
@@ -70,14 +77,15 @@ void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int wid
   std::string shown = old;
   console::Console& con = entry.console;
   TrimResultGuard trim(entry.options);
+  bool edited = false;
   for (;;) {
-    EditLine(entry, prompt, row, col, width, promptAttr, fieldAttr, fieldAttr, aborted, shown);
+    edited = EditTracked(entry, prompt, row, col, width, promptAttr, fieldAttr, fieldAttr, aborted, shown) || edited;
     if (aborted != 0) {
       con.PutText(PadRight(old, static_cast<std::size_t>(std::max(width, 0))), row,
                   col + static_cast<int>(prompt.size()), fieldAttr);
       return;
     }
-    if (parse(shown)) return;
+    if (parse(shown, edited)) return;
     const int n = width + static_cast<int>(prompt.size()) + 1;
     if (n >= 33) {
       con.PutText(PadRight(kInvalidNumber, static_cast<std::size_t>(n)), row, col, fieldAttr);
@@ -146,6 +154,14 @@ EditCommand ClassifyEditKey(Entry& entry, KeyCode key) {
 void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
               std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
               std::uint8_t& aborted, std::string& text) {
+  EditTracked(entry, prompt, row, col, maxLen, promptAttr, fieldAttr, ctrlAttr, aborted, text);
+}
+
+namespace {
+
+bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
+                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+                 std::uint8_t& aborted, std::string& text) {
   using enum EditCommand;
   console::Console& con = entry.console;
   const EntryOptions& opt = entry.options;
@@ -202,12 +218,15 @@ void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLe
   };
 
   bool done = false;
+  bool edited = false;
   while (!done) {
     adjust_scroll();
     redraw();
     con.MoveCursorAbs(field_start + cursor - 1 - scroll, row);
     KeyCode key = read_key();
     EditCommand cmd = entry.EditKeyHook ? entry.EditKeyHook(entry, key) : ClassifyEditKey(entry, key);
+    const std::string before = work;
+    bool typed = false;
 
     if (cmd == EdLiteral) {
       if (ctrlAttr == fieldAttr) {
@@ -241,10 +260,12 @@ void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLe
               work[static_cast<std::size_t>(cursor - 1)] = ch;
             }
             ++cursor;
+            typed = true;
           }
         } else if (len() < maxLen) {
           work.insert(static_cast<std::size_t>(cursor - 1), 1, ch);
           ++cursor;
+          typed = true;
         }
         break;
       case EdAccept:
@@ -323,11 +344,19 @@ void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLe
         show_mode_cursor();
         break;
     }
+    if (cmd == EdRestore) {
+      edited = false;
+    } else if (typed || work != before) {
+      edited = true;
+    }
   }
   adjust_scroll();
   redraw();
   text = opt.TrimResult ? TrimSpaces(work) : work;
+  return edited;
 }
+
+}  // namespace
 
 void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int width,
                  std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int32_t min,
@@ -335,7 +364,7 @@ void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int wi
   const bool check = min != 0 || max != 0;
   const std::string old = NumberToText(value);
   ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, aborted,
-             [&](const std::string& shown) {
+             [&](const std::string& shown, bool /*edited*/) {
                const auto parsed = ParseLongInt(shown);
                if (!parsed || (check && (*parsed < min || *parsed > max))) return false;
                value = *parsed;
@@ -361,19 +390,20 @@ void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int wi
 void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
               std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t decimals,
               classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
-              classdb::Real48& value) {
+              classdb::Real48& value, const std::function<bool(classdb::Real48)>& acceptable) {
   const bool check = !min.IsZero() || !max.IsZero();
   // FixedText writes the magnitude; the field must show the sign or Enter loses it.
   const std::string old = (value.IsNegative() ? "-" : "") + FixedText(value, decimals);
   // The field shows the value rounded to the decimals and cut to the width; accepting
-  // that text unchanged keeps the value itself, so that Enter never alters a number the
-  // field cannot show in full (1234.56 in six columns, 0.001 with two decimals).
-  const std::string prefilled = TrimSpaces(old.substr(0, static_cast<std::size_t>(std::max(width, 0))));
+  // it without an edit keeps the value itself, so that Enter never alters a number the
+  // field cannot show in full (0.125 shown as 0.13). Text the user typed is parsed,
+  // even when it reads like the prefill.
   ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, aborted,
-             [&](const std::string& shown) {
-               if (shown == prefilled) return true;
+             [&](const std::string& shown, bool edited) {
+               if (!edited) return !acceptable || acceptable(value);
                const auto parsed = ParseReal(shown);
                if (!parsed || (check && (*parsed < min || max < *parsed))) return false;
+               if (acceptable && !acceptable(*parsed)) return false;
                value = *parsed;
                return true;
              });

@@ -84,11 +84,13 @@ void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int wi
                  std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int16_t min,
                  std::int16_t max, std::uint8_t& aborted, std::int16_t& value);
 
-// Prefilled with value in `decimals` decimals; min = max = 0: no range check.
+// Prefilled with value in `decimals` decimals; min = max = 0: no range check. Accepted
+// without an edit, the field keeps value as it was; typed text is parsed. A value
+// that acceptable refuses is refused like an invalid number.
 void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
               std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t decimals,
               classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
-              classdb::Real48& value);
+              classdb::Real48& value, const std::function<bool(classdb::Real48)>& acceptable = {});
 
 // Waits for a key in keys (letters upper case; extended keys as scan code + 128).
 void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,

@@ -113,8 +113,9 @@ TEST(AddClasses, EscInTheThirdOfFiveKeepsTheFirstTwo) {
 }
 
 TEST(AddClasses, AFirstClassNumberedZeroIsReplacedByTheNext) {
-  Harness h(KeyScript{"1\r", "Fall 89\r", "ZER\r", "0\r", "T\r", "3", "a\r", "Zero\r"});
-  ASSERT_TRUE(h.Run(ops::AddClasses));
+  // Add refuses 0 (course_number_test.cpp); such a class can only come from a file.
+  Harness h;
+  h.classes.Head() = MakeClass("ZER", "0");
   EXPECT_TRUE(h.classes.IsEmptyDatabase());
 
   h.backend.Script().Add(std::string("1\r")).Add(std::string("Spring 90\r")).Add(std::string("MAT\r"));

@@ -404,6 +404,34 @@ TEST(ReadReal, AcceptingTheShownTextKeepsAValueItCannotShow) {
   EXPECT_TRUE(value == Real48::Of(1234)) << value.ToDouble();
 }
 
+// Only a field accepted without an edit keeps the stored value; typed text is the
+// number, even when it reads like the prefill (0.125 shows as 0.13).
+TEST(ReadReal, TypedTextIsTheNumberEvenWhenItReadsLikeThePrefill) {
+  struct Row {
+    const char* name;
+    std::vector<ScriptStep> keys;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"Enter", {"\r"}, "0.125"},
+      {"cursor keys only", {keys::kHome, keys::kEnd, "\r"}, "0.125"},
+      {"an edit undone with Ctrl-R", {"9", Ctrl('R'), "\r"}, "0.125"},
+      {"typed over", {"0.13\r"}, "0.13"},
+      {"cleared and typed", {Ctrl('Y'), "0.13\r"}, "0.13"},
+      {"last digit typed again", {keys::kBackspace, "3\r"}, "0.13"},
+      {"after an invalid number", {"x\r", keys::kBackspace, "0.13\r"}, "0.13"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Rig rig(r.keys);
+    Real48 value = Real48::Decimal("0.125");
+    std::uint8_t aborted = 0;
+    ui::ReadReal(rig.entry, "", 1, 1, 7, kPrompt, kField, 2, Real48{}, Real48{}, aborted, value);
+    EXPECT_EQ(rig.con.GetScreen().Text(1, 1, 4), "0.13");
+    EXPECT_TRUE(value == Real48::Decimal(r.expected)) << value.ToDouble();
+  }
+}
+
 TEST(NumberReaders, EscRedisplaysOldValueAndRestoresTrim) {
   Rig rig({"7", keys::kEsc, "9", keys::kEsc});
   rig.entry.options.TrimResult = false;
