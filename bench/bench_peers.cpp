@@ -65,7 +65,8 @@ std::vector<MenuItemText> MainMenuItems() {
   return items;
 }
 
-std::vector<Program> Programs(const std::string& dir, const std::string& pelvar) {
+// Each pelvar gets a directory of its own: a running pelvar holds its database.
+std::vector<Program> Programs(const std::string& dir, const std::string& dir16, const std::string& pelvar) {
   const std::vector<MenuItemText> items = MainMenuItems();
   const std::vector<std::string> box{"Main Menu", "20", "76", std::to_string(items.size())};
   Program dialog{"dialog", "/usr/bin/dialog", {"--no-tags", "--item-help", "--menu"}, dir, {}};
@@ -81,7 +82,7 @@ std::vector<Program> Programs(const std::string& dir, const std::string& pelvar)
   // palette (longer SGRs); with PELVAR_COLORS=ansi it uses the sixteen colours that
   // dialog and whiptail use.
   return {{"pelvar", pelvar, {}, dir, {}},
-          {"pelvar-16", pelvar, {}, dir, {"PELVAR_COLORS=ansi"}},
+          {"pelvar-16", pelvar, {}, dir16, {"PELVAR_COLORS=ansi"}},
           dialog,
           whiptail};
 }
@@ -237,9 +238,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("bench_peers: load average before %s\n", LoadAverage().c_str());
-  bench::TempDir dir;
-  bench::WriteClassDatabase(dir.path(), 10);
-  const std::vector<Program> programs = Programs(dir.path(), pelvar);
+  bench::TempDir dir, dir16;
+  for (const bench::TempDir* d : {&dir, &dir16}) bench::WriteClassDatabase(d->path(), 10);
+  const std::vector<Program> programs = Programs(dir.path(), dir16.path(), pelvar);
   std::vector<Figures> figures(programs.size());
 
   // Start-up, interleaved program by program.
@@ -273,7 +274,16 @@ int main(int argc, char** argv) {
     movers.push_back(std::move(m));
   }
   const std::vector<bool> pattern = MovePattern(MainMenuItems().size());
-  for (Mover& m : movers) Calibrate(m, pattern);
+  for (std::size_t i = 0; i < movers.size(); ++i) {
+    Calibrate(movers[i], pattern);
+    for (const std::string& e : movers[i].expected) {
+      if (e.empty()) {
+        const std::string& name = i < programs.size() ? programs[i].name : cat.name;
+        std::fprintf(stderr, "bench_peers: %s wrote nothing for a move (has it ended?)\n", name.c_str());
+        return 1;
+      }
+    }
+  }
   for (int cycle = 0; cycle < kMaxCycles; ++cycle) {
     bool enough = true;
     for (const Mover& m : movers) enough = enough && m.figures->key_us.size() >= kMinMoves;
