@@ -392,7 +392,17 @@ std::string ChartSvg(const ops::TermReport& report) {
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path target(path);
+  // Through symbolic links, as CLASS25 is saved; a directory, device or FIFO is never
+  // renamed over.
+  const std::string resolved = classdb::ResolveLinks(path);
+  struct stat st {};
+  if (::lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw Failure{"cannot write " + path + ": " +
+                  (S_ISDIR(st.st_mode)   ? std::string(std::strerror(EISDIR))
+                   : S_ISLNK(st.st_mode) ? "a symbolic link to no file"
+                                         : "not a regular file")};
+  }
+  const std::filesystem::path target(resolved);
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   const std::string stem = (dir / ("." + target.filename().string() + "." + std::to_string(::getpid()))).string();
   // A leftover of an earlier run with our pid is skipped, never removed.
@@ -425,7 +435,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     fail(err);
   }
   if (::close(fd) != 0) fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+  if (::rename(temp.c_str(), resolved.c_str()) != 0) fail(errno);
 }
 
 constexpr const char* kReportUsage =
@@ -502,6 +512,16 @@ int Export(const Arguments& args, Session& session, std::ostream& out) {
   return 0;
 }
 
+// A field's text inside a message: quoted, its line breaks and control characters
+// escaped so that each message stays one line, and cut when long.
+std::string Echo(std::string_view text) {
+  constexpr std::size_t kShown = 24;
+  if (text.size() <= kShown) return JsonString(text);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+  return JsonString(text.substr(0, cut)) + "...";
+}
+
 // One class as the file gives it: the fields in header order, numbers as written.
 struct ImportedRow {
   std::size_t line = 0;
@@ -569,7 +589,7 @@ std::vector<ImportedRow> RowsFromJson(std::string_view text, std::vector<RowProb
     for (const JsonMember& m : item.members) {
       const auto field = std::find(kFields.begin(), kFields.end(), m.key);
       if (field == kFields.end()) {
-        wrong = "unknown field \"" + m.key + "\"";
+        wrong = "unknown field " + Echo(m.key);
         break;
       }
       const auto k = static_cast<std::size_t>(field - kFields.begin());
@@ -616,18 +636,23 @@ std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string
   std::vector<std::string> wrong;
   TakeText(row.fields[0], kFields[0], r.Semester, wrong);
   TakeText(row.fields[1], kFields[1], r.SectionName, wrong);
-  const std::optional<Real48> number = Real48::FromDecimal(row.fields[2]);
+  const std::string& course_number = row.fields[2];
+  const std::optional<Real48> number = Real48::FromDecimal(course_number);
   if (!number) {
-    wrong.push_back("course_number: \"" + row.fields[2] + "\" is not a number that fits");
+    wrong.push_back("course_number: " + Echo(course_number) + " is not a number that fits");
   } else if (number->IsZero()) {
-    wrong.push_back("course_number: 0 is not a course number (it marks an empty database)");
+    // A written zero, or a number too small for the record that would be stored as one.
+    const bool written_zero =
+        course_number.substr(0, course_number.find_first_of("eE")).find_first_of("123456789") == std::string::npos;
+    wrong.push_back(written_zero ? "course_number: 0 is not a course number (it marks an empty database)"
+                                 : "course_number: " + Echo(course_number) + " is too small: it would be stored as 0");
   } else {
     r.CourseNumber = *number;
   }
   TakeText(row.fields[3], kFields[3], r.TeacherName, wrong);
   const std::string& credits = row.fields[4];
   if (credits.size() != 1 || credits[0] < '0' || credits[0] > '9') {
-    wrong.push_back("credits: \"" + credits + "\" is not a whole number from 0 to 9");
+    wrong.push_back("credits: " + Echo(credits) + " is not a whole number from 0 to 9");
   } else {
     r.Credits = static_cast<std::uint8_t>(credits[0] - '0');
   }
@@ -646,7 +671,11 @@ std::string ReadWholeFile(const std::string& path, std::istream* in) {
   std::string data;
   if (path == "-") {
     if (in == nullptr) throw Failure{"no standard input to read"};
-    data.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+    // In blocks, stopping past the limit: an endless input ends here too.
+    char buf[65536];
+    while (data.size() <= kLimit && in->read(buf, sizeof buf).gcount() > 0) {
+      data.append(buf, static_cast<std::size_t>(in->gcount()));
+    }
     if (in->bad()) throw Failure{"cannot read standard input"};
   } else {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -708,7 +737,7 @@ int Import(const Arguments& args, const std::string& directory, dos::FileOps& fi
     }
   }
   if (!problems.empty()) {
-    std::sort(problems.begin(), problems.end(),
+    std::stable_sort(problems.begin(), problems.end(),
               [](const RowProblem& a, const RowProblem& b) { return a.line < b.line; });
     for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
       err << path << ":" << problems[i].line << ": " << problems[i].what << "\n";
@@ -765,7 +794,12 @@ int RunWhatIf(const Arguments& args, Session& session, std::ostream& out) {
       << (now ? "G.P.A. " + Fixed2(*now) : std::string("no G.P.A.")) << "\n";
   const ops::WhatIfAnswer answer = ops::WhatIf(report.total, *target, credits);
   const std::string needed = answer.needed.IsNegative() ? "0.00" : Fixed2(answer.needed);
-  out << "To reach " << Fixed2(*target) << " over " << credits << " more credits: " << needed
+  // The target as given when it has more than two decimals (3.999 is not 4.00).
+  const std::string exact = target->ShortestDecimal();
+  const std::size_t point = exact.find('.');
+  const std::string target_shown = point != std::string::npos && exact.size() - point > 3 ? exact : Fixed2(*target);
+  out << "To reach " << target_shown << " over " << credits << (credits == 1 ? " more credit: " : " more credits: ")
+      << needed
       << " needed on average, "
       << (answer.grade ? "lowest grade " + std::string(*answer.grade) : std::string("not reachable")) << "\n";
   return 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 
 #include "console/console.h"
 
@@ -201,14 +202,14 @@ class JsonReader {
       ++i_;
       return true;
     }
+    std::unordered_set<std::string> keys;
     for (;;) {
       SkipBlanks();
       if (AtEnd() || Peek() != '"') return Fail("an object key (a string) is expected");
       JsonMember member;
       if (!ReadString(member.key)) return false;
-      for (const JsonMember& m : value.members) {
-        if (m.key == member.key) return Fail("the key \"" + member.key + "\" appears twice");
-      }
+      // A set, not a scan of the members: an object of many keys stays linear.
+      if (!keys.insert(member.key).second) return Fail("the key " + JsonString(member.key) + " appears twice");
       SkipBlanks();
       if (AtEnd() || Peek() != ':') return Fail("':' is expected after an object key");
       ++i_;

@@ -2,6 +2,7 @@
 // and import both ways, import's refusals, what-if, and the disk errors of the screen
 // program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -296,6 +297,22 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   EXPECT_TRUE(WellFormedXml(std::string(odd_bytes->begin(), odd_bytes->end()), texts, why)) << why;
   EXPECT_NE(std::find(texts.begin(), texts.end(), "R&amp;D &lt;1&gt;"), texts.end());
 
+  // The chart goes through a symbolic link, as CLASS25 does; a FIFO or a directory by
+  // that name is refused and left as it is.
+  odd.WriteFile("kept.svg", "old");
+  std::filesystem::create_symlink(odd.File("kept.svg"), odd.File("link.svg"));
+  ASSERT_EQ(Command(odd, {"report", "--chart", odd.File("link.svg").string()}).code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(odd.File("link.svg")));
+  EXPECT_NE(odd.ReadFile("kept.svg"), std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  ASSERT_EQ(::mkfifo(odd.File("pipe.svg").c_str(), 0600), 0);
+  const Result fifo = Command(odd, {"report", "--chart", odd.File("pipe.svg").string()});
+  EXPECT_EQ(fifo.code, 1);
+  EXPECT_EQ(fifo.out, "");
+  EXPECT_NE(fifo.err.find("pipe.svg: not a regular file\n"), std::string::npos) << fifo.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(odd.File("pipe.svg")));
+  EXPECT_EQ(Command(odd, {"report", "--chart", odd.path().string()}).code, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(odd.path()));
+
   // A chart that cannot be written: nothing on standard output, one error line.
   const Result bad = Command(dir, {"report", "--chart", dir.File("no/such/dir/c.svg").string()});
   EXPECT_EQ(bad.code, 1);
@@ -388,6 +405,25 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0].CourseName.str(), "\x82\xB0");
 
+  // Standard input that never ends is read only up to the size limit.
+  {
+    struct Endless : std::streambuf {
+      int_type underflow() override {
+        setg(block, block, block + sizeof block);
+        return 'x';
+      }
+      char block[4096] = {};
+    } endless;
+    std::fill(std::begin(endless.block), std::end(endless.block), 'x');
+    std::istream in(&endless);
+    std::ostringstream out, err;
+    app::CommandOptions options;
+    options.in = &in;
+    const std::vector<std::string_view> args{"import", "-"};
+    EXPECT_EQ(app::RunCommand(args, dir.path().string(), out, err, options), 1);
+    EXPECT_EQ(err.str(), "pelvar: import: - is too large for a class list\n");
+  }
+
   // Replacing with nothing leaves the empty database; a missing CLASS25 is created.
   dir.WriteFile("empty.csv", "semester,section,course_number,teacher,credits,grade,course_name\r\n");
   ASSERT_EQ(Command(dir, {"import", dir.File("empty.csv").string(), "--replace"}).code, 0);
@@ -427,6 +463,12 @@ TEST_F(CommandsTest, ABadRowLeavesCLASS25ByteIdentical) {
        "2: teacher: U+4E2D is not a code page 437 character"},
       {"not UTF-8", header + "F,X,1,M\xFCller,3,A,N\n", "2: teacher: not UTF-8 text"},
       {"too few fields", header + good + "F,X,1,T,3,A\n", "3: 7 fields expected, 6 found"},
+      {"a line break in a field is shown escaped", header + "F,X,\"1\nx\",T,3,A,N\n",
+       "2: course_number: \"1\\nx\" is not a number that fits"},
+      {"a long field is shown cut", header + "F,X," + std::string(60, '9') + ",T,3,A,N\n",
+       "2: course_number: \"" + std::string(24, '9') + "\"... is not a number that fits"},
+      {"course number stored as 0", header + "F,X,1e-40,T,3,A,N\n",
+       "2: course_number: \"1e-40\" is too small: it would be stored as 0"},
       {"two problems in a row", header + "F,X,0,T,x,A,N\n",
        "2: course_number: 0 is not a course number (it marks an empty database); credits: \"x\" is not a whole "
        "number from 0 to 9"},
@@ -511,6 +553,9 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
       {"3.00", "6", "To reach 3.00 over 6 more credits: 2.55 needed on average, lowest grade B-\n"},
       {"2", "4", "To reach 2.00 over 4 more credits: 0.00 needed on average, lowest grade F\n"},
       {"4", "3", "To reach 4.00 over 3 more credits: 8.43 needed on average, not reachable\n"},
+      // The target as given: (3.999 x 26 - 50.7) / 10 = 5.33, not 4.00's 5.34.
+      {"3.999", "10", "To reach 3.999 over 10 more credits: 5.33 needed on average, not reachable\n"},
+      {"4", "1", "To reach 4.00 over 1 more credit: 17.30 needed on average, not reachable\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -50,6 +50,13 @@ TEST(Json, StringsEscapeAndParseBack) {
   EXPECT_EQ(escapes.value->items[3].kind, app::JsonValue::Kind::Null);
 }
 
+// An object of n keys "k\n0", "k\n1", ..., not yet closed.
+std::string ManyKeys(int n) {
+  std::string text = "{";
+  for (int i = 0; i < n; ++i) text += (i == 0 ? "\"k\\n" : ", \"k\\n") + std::to_string(i) + "\": 0";
+  return text;
+}
+
 TEST(Json, StrictAboutWhatIsNoJson) {
   const struct {
     const char* name;
@@ -61,6 +68,8 @@ TEST(Json, StrictAboutWhatIsNoJson) {
       {"trailing comma in an array", "[1,\n2,\n]", "not a JSON value", 3},
       {"trailing comma in an object", "{\"a\": 1,}", "an object key (a string) is expected", 1},
       {"a repeated key", "{\"a\": 1,\n \"a\": 2}", "the key \"a\" appears twice", 2},
+      {"a repeated key after many, escaped", ManyKeys(50000) + ",\n\"k\\n7\": 0}",
+       "the key \"k\\n7\" appears twice", 2},
       {"leading zero", "[01]", "a number with a leading zero", 1},
       {"a bare point", "[1.]", "a number needs digits after its point", 1},
       {"plus sign", "[+1]", "not a JSON value", 1},
