@@ -107,7 +107,9 @@ struct TermFigures {
   std::string semester;
   std::vector<const classdb::ClassRecord*> classes;  // in list order
   GpaFigures term;
-  GpaFigures cumulative;  // this term's classes and those of every term before it
+  // This term's classes and those of every term before it, summed term by term; the
+  // last term's is the total.
+  GpaFigures cumulative;
 };
 struct TermReport {
   std::vector<TermFigures> terms;  // in the order of each term's first class

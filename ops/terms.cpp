@@ -1,6 +1,7 @@
 // The G.P.A. term by term, and what a target G.P.A. takes: the report screen's
 // arithmetic, without a screen.
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "ops/ops.h"
@@ -24,28 +25,25 @@ TermReport ComputeTermReport(const classdb::ClassList& classes) {
   TermReport report;
   if (HoldsNoClass(classes)) return report;
 
-  std::vector<std::size_t> term_of;  // each class's term, in list order
+  std::map<std::string, std::size_t, std::less<>> index;  // a term's place by its text
   for (const classdb::ClassRecord& r : classes) {
     const std::string semester = r.Semester.str();
-    auto it = std::find_if(report.terms.begin(), report.terms.end(),
-                           [&](const TermFigures& t) { return t.semester == semester; });
-    if (it == report.terms.end()) {
-      report.terms.push_back(TermFigures{semester, {}, {}, {}});
-      it = std::prev(report.terms.end());
-    }
-    it->classes.push_back(&r);
-    CountClass(it->term, r);
-    term_of.push_back(static_cast<std::size_t>(it - report.terms.begin()));
+    const auto [it, added] = index.try_emplace(semester, report.terms.size());
+    if (added) report.terms.push_back(TermFigures{semester, {}, {}, {}});
+    TermFigures& term = report.terms[it->second];
+    term.classes.push_back(&r);
+    CountClass(term.term, r);
   }
-  // Each cumulative figure adds its classes in list order, as the report screen does,
-  // so that the last one is the screen's figure bit for bit.
-  for (std::size_t t = 0; t < report.terms.size(); ++t) {
-    std::size_t i = 0;
-    for (const classdb::ClassRecord& r : classes) {
-      if (term_of[i++] <= t) CountClass(report.terms[t].cumulative, r);
-    }
+  // Term by term, in one pass however many terms there are; the last cumulative figure
+  // is the total below, added in list order as the report screen adds it.
+  GpaFigures running;
+  for (TermFigures& t : report.terms) {
+    running.credits += t.term.credits;
+    running.points = running.points + t.term.points;
+    t.cumulative = running;
   }
   for (const classdb::ClassRecord& r : classes) CountClass(report.total, r);
+  report.terms.back().cumulative = report.total;
   return report;
 }
 
