@@ -525,7 +525,7 @@ std::string Echo(std::string_view text) {
 // One class as the file gives it: the fields in header order, numbers as written.
 struct ImportedRow {
   std::size_t line = 0;
-  std::array<std::string, 7> fields;
+  std::vector<std::string> fields = std::vector<std::string>(7);
 };
 
 struct RowProblem {
@@ -536,7 +536,7 @@ struct RowProblem {
 // The rows of a CSV file with the export's header.
 std::vector<ImportedRow> RowsFromCsv(std::string_view text, std::vector<RowProblem>& problems) {
   std::vector<ImportedRow> rows;
-  const CsvParse csv = ParseCsv(text);
+  CsvParse csv = ParseCsv(text);
   if (!csv.error.empty()) {
     problems.push_back({csv.error_line, csv.error});
     return rows;
@@ -557,7 +557,7 @@ std::vector<ImportedRow> RowsFromCsv(std::string_view text, std::vector<RowProbl
     }
     ImportedRow row;
     row.line = it->line;
-    std::copy(it->fields.begin(), it->fields.end(), row.fields.begin());
+    row.fields = std::move(it->fields);  // the parse's strings, not copies of them
     rows.push_back(std::move(row));
   }
   return rows;
@@ -667,7 +667,9 @@ std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string
 }
 
 std::string ReadWholeFile(const std::string& path, std::istream* in) {
-  constexpr std::size_t kLimit = 64u << 20;  // far beyond any class list
+  // Far beyond any class list, and the most whose rows fit in memory everywhere (a
+  // row of short fields takes some fifty times its bytes once read).
+  constexpr std::size_t kLimit = 16u << 20;
   std::string data;
   if (path == "-") {
     if (in == nullptr) throw Failure{"no standard input to read"};
@@ -726,14 +728,18 @@ int Import(const Arguments& args, const std::string& directory, dos::FileOps& fi
   const bool json = first != std::string::npos && (text[first] == '{' || text[first] == '[');
 
   std::vector<RowProblem> problems;
-  const std::vector<ImportedRow> rows = json ? RowsFromJson(text, problems) : RowsFromCsv(text, problems);
   std::vector<classdb::ClassRecord> records;
-  for (const ImportedRow& row : rows) {
-    std::string wrong;
-    if (auto r = CheckRow(row, wrong)) {
-      records.push_back(std::move(*r));
-    } else {
-      problems.push_back({row.line, wrong});
+  {
+    const std::vector<ImportedRow> rows = json ? RowsFromJson(text, problems) : RowsFromCsv(text, problems);
+    text = std::string();  // the rows hold what is needed of it
+    records.reserve(rows.size());
+    for (const ImportedRow& row : rows) {
+      std::string wrong;
+      if (auto r = CheckRow(row, wrong)) {
+        records.push_back(std::move(*r));
+      } else {
+        problems.push_back({row.line, wrong});
+      }
     }
   }
   if (!problems.empty()) {
