@@ -1,11 +1,12 @@
 // pelvar in a pseudo-terminal: start-up on databases of 300 and 10,000 classes, the idle main
-// menu, and the time from a key to the end of the screen update it causes.
+// menu, the time from a key to the end of the screen update it causes, and a quit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ bool WaitMainScreen(bench::PtyProcess& p) {
   return false;
 }
 
+// pelvar started in a directory and showing its main screen; nullptr, with the benchmark
+// skipped, when the screen never comes.
+std::unique_ptr<bench::PtyProcess> StartAtMainScreen(benchmark::State& state, const std::string& dir) {
+  auto p = std::make_unique<bench::PtyProcess>(PELVAR_BINARY, std::vector<std::string>{}, dir);
+  if (WaitMainScreen(*p)) return p;
+  state.SkipWithError("no main screen");
+  return nullptr;
+}
+
 void BM_StartUp(benchmark::State& state) {
   bench::TempDir dir;
   bench::WriteClassDatabase(dir.path(), static_cast<int>(state.range(0)));
@@ -55,11 +65,9 @@ void BM_IdleMainMenu(benchmark::State& state) {
   bench::TempDir dir;
   bench::WriteClassDatabase(dir.path(), 10);
   for (auto _ : state) {
-    bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
-    if (!WaitMainScreen(p)) {
-      state.SkipWithError("no main screen");
-      return;
-    }
+    const auto started = StartAtMainScreen(state, dir.path());
+    if (!started) return;
+    bench::PtyProcess& p = *started;
     const auto cpu0 = p.CpuTime();
     const auto bytes0 = p.BytesRead();
     const auto t0 = Clock::now();
@@ -76,11 +84,9 @@ BENCHMARK(BM_IdleMainMenu)->Unit(benchmark::kSecond)->Iterations(1);
 void BM_KeyToScreen(benchmark::State& state) {
   bench::TempDir dir;
   bench::WriteClassDatabase(dir.path(), 10);
-  bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
-  if (!WaitMainScreen(p)) {
-    state.SkipWithError("no main screen");
-    return;
-  }
+  const auto started = StartAtMainScreen(state, dir.path());
+  if (!started) return;
+  bench::PtyProcess& p = *started;
   std::vector<double> micros;
   std::vector<std::size_t> bytes;
   for (auto _ : state) {
@@ -111,6 +117,32 @@ void BM_KeyToScreen(benchmark::State& state) {
   state.SetLabel("goal: median below 1 ms");
 }
 BENCHMARK(BM_KeyToScreen)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// Esc, then Y from the main menu a while after start-up, until the terminal is put back.
+// The pty answers none of the start-up queries, as a terminal that knows none of them.
+void BM_QuitWithoutAnswers(benchmark::State& state) {
+  bench::TempDir dir;  // pelvar creates an empty CLASS25 there
+  for (auto _ : state) {
+    const auto started = StartAtMainScreen(state, dir.path());
+    if (!started) return;
+    bench::PtyProcess& p = *started;
+    p.ReadFor(300ms);
+    p.Send("\x1b");
+    if (!p.ReadUntil("Confirm no Save", 2s)) {
+      state.SkipWithError("no quit question");
+      return;
+    }
+    const auto t0 = Clock::now();
+    p.Send("y");
+    if (!p.ReadUntil("\x1b[?1049l", 2s)) {
+      state.SkipWithError("the terminal was not put back");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.SetLabel("goal: below 20 ms");
+}
+BENCHMARK(BM_QuitWithoutAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

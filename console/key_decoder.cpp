@@ -19,10 +19,14 @@ namespace {
 constexpr char kEscByte = '\x1b';
 // Longest control sequence we wait for; anything longer is garbage.
 constexpr std::size_t kMaxSequence = 32;
-// SequenceLength's answer for a sequence that runs past kMaxSequence: its first
-// kMaxSequence + 1 bytes are dropped, and so are the parameter and intermediate bytes
-// that follow them, however they arrive.
-constexpr long kTooLong = -static_cast<long>(kMaxSequence + 1);
+// A terminal's answer, ESC [ ? ... (which no key sends), lists what the terminal can
+// do: xterm's device attributes alone take 35 bytes.
+constexpr std::size_t kMaxAnswer = 128;
+
+// The longest we wait for of the CSI sequence at pos (an ESC).
+std::size_t LongestAt(const std::string& bytes, std::size_t pos) {
+  return pos + 2 < bytes.size() && bytes[pos + 2] == '?' ? kMaxAnswer : kMaxSequence;
+}
 
 // Modifier bits as xterm encodes them: parameter N = 1 + bits.
 constexpr int kShift = 1;
@@ -187,7 +191,7 @@ struct KeyDecoder::Step {
   // The step covered a complete, well-formed sequence; hit set when it is known.
   bool sequence = false;
   std::optional<Hit> hit;
-  // The step dropped the first kMaxSequence + 1 bytes of a sequence that runs longer.
+  // The step dropped the first bytes of a sequence that runs longer than we wait for.
   bool too_long = false;
   // A reply to a start-up query.
   std::optional<int> cursor_style;
@@ -291,14 +295,15 @@ long KeyDecoder::SequenceLength(std::size_t pos) const {
     if (IsFinal(pending_[i + 1])) return static_cast<long>(i + 2 - pos);
     return -static_cast<long>(i + 1 - pos);
   }
-  // Only the first kMaxSequence + 1 bytes are looked at, so that the outcome never
-  // depends on how many more have arrived yet.
-  const std::size_t limit = std::min(size, pos + kMaxSequence + 1);
+  // Only the first longest + 1 bytes are looked at, so that the outcome never depends
+  // on how many more have arrived yet.
+  const std::size_t longest = LongestAt(pending_, pos);
+  const std::size_t limit = std::min(size, pos + longest + 1);
   while (i < limit && IsParameter(pending_[i])) ++i;
   // rxvt ends Shift forms with '$', which the grammar would call an intermediate.
   if (i < limit && pending_[i] == '$') return static_cast<long>(i + 1 - pos);
   while (i < limit && IsIntermediate(pending_[i])) ++i;
-  if (i - pos > kMaxSequence) return kTooLong;
+  if (i - pos > longest) return -static_cast<long>(longest + 1);
   if (i == size) return 0;
   if (IsFinal(pending_[i])) return static_cast<long>(i + 1 - pos);
   return -static_cast<long>(i - pos);
@@ -329,8 +334,10 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
   }
   if (c == '[') {
     const long len = SequenceLength(pos);
-    if (len == kTooLong) {
-      Step step = Step::Skip(kMaxSequence + 1);
+    if (len < 0 && static_cast<std::size_t>(-len) > LongestAt(pending_, pos)) {
+      // Too long: what follows of its parameter and intermediate bytes is dropped too,
+      // however it arrives.
+      Step step = Step::Skip(static_cast<std::size_t>(-len));
       step.too_long = true;
       return step;
     }

@@ -131,14 +131,16 @@ struct TerminalBackend::Impl {
   // this long, everything is painted once more.
   static constexpr milliseconds kResizeSettle{100};
   std::optional<SteadyClock::time_point> repaint_at;
-  // The start-up queries went out; the cursor style the terminal reported.
+  // The start-up queries went out, and when; the cursor style the terminal reported.
   bool queried = false;
+  SteadyClock::time_point queried_at{};
+  static constexpr milliseconds kAnswerTime{100};
   std::optional<int> reported_style;
 
   // Picks up what the decoder took of the terminal's answers.
   void NoteAnswers();
-  // On the way out: waits a little for answers still on their way (a run that ends
-  // at once), so that they do not reach the shell.
+  // On the way out: takes the answers still unread, and waits for those that may
+  // still be on their way (a run that ends at once), so that none reaches the shell.
   void AwaitAnswers();
 };
 
@@ -174,6 +176,7 @@ void TerminalBackend::Impl::TakeOver() {
   undo.emplace_back([] { terminal_restore::Release(); });
   // The answers come whenever they come; nothing waits for them here.
   queried = options.query_cursor_style;
+  queried_at = SteadyClock::now();
   Write(std::string(terminal_restore::kSetupSequence) +
         std::string(queried ? terminal_restore::kQueries : std::string_view()));
 }
@@ -186,12 +189,13 @@ void TerminalBackend::Impl::NoteAnswers() {
 }
 
 void TerminalBackend::Impl::AwaitAnswers() {
-  constexpr milliseconds kLongest{100};
-  const auto deadline = SteadyClock::now() + kLongest;
+  // Answers come within a round trip of the queries, and any that arrived unread
+  // are taken at once: only a run that ends that soon waits, and a terminal that
+  // never answers does not make every quit slow.
+  const auto deadline = queried_at + kAnswerTime;
   while (queried && !decoder.DeviceAttributesSeen() && !input_closed) {
-    const int wait = CeilMs(deadline - SteadyClock::now());
     pollfd p{options.in_fd, POLLIN, 0};
-    if (wait <= 0 || poll(&p, 1, wait) <= 0) break;
+    if (poll(&p, 1, CeilMs(deadline - SteadyClock::now())) <= 0) break;
     std::array<char, 256> buf{};
     const ssize_t n = read(options.in_fd, buf.data(), buf.size());
     if (n <= 0) break;

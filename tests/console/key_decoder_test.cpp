@@ -145,6 +145,7 @@ const std::vector<Row>& Rows() {
       {"cursor style reply ended by BEL", "\\EP1$r6 q\ab", {Ch('b')}},
       {"reply for a setting not known", "\\EP0$r\\E\\x", {Ch('x')}},
       {"device attributes", "\\E[?62;22cx", {Ch('x')}},
+      {"xterm's device attributes, 35 bytes", "\\E[?64;1;2;6;9;15;16;17;18;21;22;28cx", {Ch('x')}},
       {"unfinished reply dropped at a pause", "\\EP1$r2 ", {}, true},
       {"reply cut short by a key", "\\EP1$r2\\E[A", {keys::kUp}},
       {"Alt-Shift-P then a letter", "\\EPx", {AltLetterKey('P'), Ch('x')}},
@@ -202,6 +203,10 @@ TEST(KeyDecoder, TakesTheAnswersToTheStartUpQueries) {
       {"not known", "\\EP0$r\\E\\\\E[?1;2c", std::nullopt, true},
       {"another setting's reply", "\\EP1$r0m\\E\\", std::nullopt, false},
       {"only the attributes", "\\E[?6c", std::nullopt, true},
+      // As xterm 379, VTE 0.70 and urxvt 9.30 answered here.
+      {"xterm", "\\EP1$r2 q\\E\\\\E[?64;1;2;6;9;15;16;17;18;21;22;28c", 2, true},
+      {"VTE", "\\EP1$r0 q\\E\\\\E[?65;1;9c", 0, true},
+      {"urxvt", "\\E[?1;2c", std::nullopt, true},
       {"a key is no answer", "\\E[1;5Cq", std::nullopt, false},
   };
   for (const Case& c : cases) {
@@ -276,6 +281,7 @@ TEST(KeyDecoder, OverlongSequenceDecodesTheSameHoweverItArrives) {
       {"parameters, then a final byte", Bytes("\\E[") + std::string(40, '1') + "x", {Ch('x')}},
       {"intermediates, then a parameter", Bytes("\\E[ ") + std::string(34, '"') + "0\r", {keys::kEnter}},
       {"exactly as long as the limit", Bytes("\\E[") + std::string(30, '1') + "~a", {Ch('a')}},
+      {"an answer past its own longer limit", Bytes("\\E[?") + std::string(130, '1') + "c", {Ch('c')}},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<std::string>> feeds{{c.bytes}};

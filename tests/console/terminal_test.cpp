@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "console/backends.h"
 
@@ -164,10 +166,12 @@ TEST(TerminalBackend, PutsTheReportedCursorStyleBack) {
     bool read_before_exit;  // a key wait takes the answers while the program runs
     std::string answers;
     std::string style;      // what the exit sends
+    bool late = false;      // the exit comes long after the start, the answers unread
   };
   const Case cases[] = {
       {"answered while running", true, answers, "\x1b[2 q"},
       {"answered just before the exit", false, answers, "\x1b[2 q"},
+      {"answered, and the exit long after", false, answers, "\x1b[2 q", true},
       {"the style is not known", true, "\x1bP0$r\x1b\\\x1b[?62;22c", "\x1b[0 q"},
       {"no answer at all", false, "", "\x1b[0 q"},
   };
@@ -179,6 +183,7 @@ TEST(TerminalBackend, PutsTheReportedCursorStyleBack) {
     TerminalBackend t(o);
     EXPECT_EQ(ReadAvailable(pty.master), kSetup + queries);
     WriteBytes(pty.master, c.answers + "x");
+    if (c.late) std::this_thread::sleep_for(std::chrono::milliseconds{300});
     if (c.read_before_exit) {
       EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x')) << "the answers are no keys";
     }
