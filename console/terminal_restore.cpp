@@ -53,7 +53,10 @@ std::size_t FormatCursorStyle(int style, char* buf) {
 }
 
 constexpr std::string_view kEndFrame = "\x1b[?2026l";
-constexpr std::string_view kResetModes = "\x1b[0m\x1b[?1036l";
+// The default colours, and the screen cleared to them: where the alternate screen is
+// not kept (GNU screen without altscreen, the Linux console) the shell comes back on
+// it, not on our blue.
+constexpr std::string_view kResetModes = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 

@@ -19,12 +19,13 @@ inline constexpr std::string_view kSetupSequence = "\x1b[?1049h\x1b[?1036h";
 // answers and which therefore tell that no other answer is still on its way.
 inline constexpr std::string_view kQueries = "\x1bP$q q\x1b\\\x1b[c";
 
-// What puts the terminal back: resets colours and Meta sending ESC, puts the cursor
-// style back (DECSCUSR 0, the terminal's default, when none was reported), shows the
-// cursor and leaves the alternate screen. A signal handler (a fatal signal, a stop)
-// sends it after ending a synchronized frame that may be open. On the normal way out
-// every frame has ended its own, and the cursor is shown only when the last frame
-// did not (cursor_shown false), so that each mode changes once.
+// What puts the terminal back: resets colours and clears the screen to them, resets
+// Meta sending ESC, puts the cursor style back (DECSCUSR 0, the terminal's default,
+// when none was reported), shows the cursor and leaves the alternate screen. A
+// signal handler (a fatal signal, a stop) sends it after ending a synchronized frame
+// that may be open. On the normal way out every frame has ended its own, and the
+// cursor is shown only when the last frame did not (cursor_shown false), so that
+// each mode changes once.
 std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown);
 
 // The cursor style the terminal reported (a DECSCUSR parameter, 0-99), for the

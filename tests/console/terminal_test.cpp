@@ -25,11 +25,11 @@ namespace {
 using std::chrono::milliseconds;
 
 // What a signal handler sends: a frame may be open.
-const std::string kRestore = "\x1b[?2026l\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kRestore = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
 // The normal way out, where every frame has ended its synchronized output: once with
 // the cursor hidden by the last frame (or no frame at all), once with it shown.
-const std::string kExit = "\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
-const std::string kExitCursorShown = "\x1b[0m\x1b[?1036l\x1b[0 q\x1b[?1049l";
+const std::string kExit = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kExitCursorShown = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?1049l";
 const std::string kSetup = "\x1b[?1049h\x1b[?1036h";
 
 // Everything readable on fd now, without waiting.
@@ -188,7 +188,7 @@ TEST(TerminalBackend, PutsTheReportedCursorStyleBack) {
       EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x')) << "the answers are no keys";
     }
     t.Restore();
-    EXPECT_EQ(ReadAvailable(pty.master), "\x1b[0m\x1b[?1036l" + c.style + "\x1b[?25h\x1b[?1049l");
+    EXPECT_EQ(ReadAvailable(pty.master), "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l" + c.style + "\x1b[?25h\x1b[?1049l");
   }
 }
 

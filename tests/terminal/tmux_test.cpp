@@ -377,10 +377,12 @@ TEST_F(TerminalTest, RefusesADumbTerminal) {
 
 // Where a cell's background is the terminal's default instead of one of ours, from
 // capture-pane -e -J (SGR sequences, trailing blanks kept): every row must hold 80
-// cells, each with a background set. Also counts the cells on blue (SGR 44).
+// cells, each with a background set. Also counts the cells on blue (SGR 44) and on
+// any colour of ours.
 struct Coverage {
   std::vector<std::string> problems;
   int blue = 0;
+  int coloured = 0;
 };
 
 Coverage BackgroundCoverage(const std::string& capture) {
@@ -416,6 +418,7 @@ Coverage BackgroundCoverage(const std::string& capture) {
       if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
         ++cells;
         if (bg == "default") ++unset;
+        else ++result.coloured;
         if (bg == "44") ++result.blue;
       }
       ++i;
@@ -428,15 +431,20 @@ Coverage BackgroundCoverage(const std::string& capture) {
   return result;
 }
 
+// The command that runs what follows it in GNU screen, its sockets in a private
+// directory under dir.
+std::string InGnuScreen(const std::filesystem::path& dir) {
+  const std::filesystem::path sockets = dir / ".screens";
+  std::filesystem::create_directory(sockets);
+  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+  return "env SCREENDIR=" + Quote(sockets.string()) + " screen -c /dev/null -q ";
+}
+
 // GNU screen erases with the terminal's default colour: every blank must still reach
 // the terminal in its colour, on the main screen and under a help window.
 TEST_F(TerminalTest, UnderGnuScreenEveryCellHasItsColour) {
   if (!HaveScreen()) GTEST_SKIP() << "screen is not installed";
-  const std::filesystem::path sockets = dir_.path() / ".screens";
-  std::filesystem::create_directory(sockets);
-  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
-  Tmux t("env SCREENDIR=" + Quote(sockets.string()) + " screen -c /dev/null -q " + Quote(pelvar_),
-         dir_.path().string());
+  Tmux t(InGnuScreen(dir_.path()) + Quote(pelvar_), dir_.path().string());
   ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
   ASSERT_TRUE(t.WaitFor("<Alt-F1> for Help Index")) << t.Screen();
   Coverage main = BackgroundCoverage(t.Cmd("capture-pane -p -e -J -t t"));
@@ -451,6 +459,20 @@ TEST_F(TerminalTest, UnderGnuScreenEveryCellHasItsColour) {
 
   CloseAndQuit(t, "Esc to exit");
   EXPECT_EQ(t.ExitStatus(), 0);
+}
+
+// GNU screen keeps no alternate screen unless its user turns altscreen on: the shell
+// comes back on what was shown last, which must be the terminal's own colours.
+TEST_F(TerminalTest, UnderGnuScreenTheShellComesBackOnItsOwnColours) {
+  if (!HaveScreen()) GTEST_SKIP() << "screen is not installed";
+  const std::string then = Quote(pelvar_) + "; echo pelvar ended; exec sleep 60";
+  Tmux t(InGnuScreen(dir_.path()) + "sh -c " + Quote(then), dir_.path().string());
+  ASSERT_TRUE(t.WaitFor("<Alt-F1> for Help Index")) << t.Screen();
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
+  t.Type("y");
+  ASSERT_TRUE(t.WaitFor("pelvar ended")) << t.Screen();
+  EXPECT_EQ(BackgroundCoverage(t.Cmd("capture-pane -p -e -J -t t")).coloured, 0);
 }
 
 // The GNU options, answered before the terminal check (so they work in a pipe).
