@@ -204,8 +204,10 @@ inline constexpr std::string_view kDatabaseName = "CLASS25";
 std::string ResolveDosName(const std::string& directory, std::string_view name);
 
 // The file a save to path replaces: through symbolic links to the plain file they
-// lead to, so that a linked database stays linked; path itself when it is no link, or
-// leads nowhere or to anything but a plain file (a device is never replaced).
+// lead to, so that a linked database stays linked, or to the name in an existing
+// directory where a link to a missing file ends (the file a create through it makes);
+// path itself when it is no link, or leads nowhere or to anything but a plain file (a
+// device is never replaced).
 std::string ResolveLinks(const std::string& path);
 
 // The new file a save writes beside target before renaming it into place:

@@ -60,9 +60,25 @@ std::string ResolveDosName(const std::string& directory, std::string_view name) 
 std::string ResolveLinks(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path;
-  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
-  return real ? std::string(real.get()) : path;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return path;
+    const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+    return real ? std::string(real.get()) : path;
+  }
+  if (errno != ENOENT) return path;
+  // A link to a file yet to be made: creating through it (the load's create does)
+  // makes the file where the link ends, so that is where saves go and the hold is.
+  std::string at = path;
+  for (int hops = 0; hops < 40 && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    std::string link(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<std::size_t>(n));
+    at = link.front() == '/' ? link : JoinPath(DirectoryOf(at), link);
+  }
+  const std::string dir = DirectoryOf(at);
+  if (::lstat(at.c_str(), &st) == 0 || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
+  return at;
 }
 
 std::string SaveFileName(const std::string& target, int attempt) {

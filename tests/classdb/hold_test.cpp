@@ -66,6 +66,24 @@ TEST(HoldDatabase, LinkedDatabaseIsHeldWhereItsFileIs) {
   EXPECT_NE(err.str().find("(process " + std::to_string(::getpid()) + ")\n"), std::string::npos) << err.str();
 }
 
+// A link to a CLASS25 not yet made is held where the file will be made, whichever
+// directory a pelvar starts in; a link whose directory is missing is held beside itself.
+TEST(HoldDatabase, LinkToAFileYetToBeMadeIsHeldWhereItWillBe) {
+  testsupport::ScenarioDir data, other;
+  std::filesystem::create_symlink(std::filesystem::relative(data.File("CLASS25"), other.path()),
+                                  other.File("CLASS25"));
+  std::ostringstream err;
+  const auto first = classdb::HoldDatabase(other.path().string(), "pelvar", err);
+  ASSERT_TRUE(first && first->Held());
+  EXPECT_FALSE(classdb::HoldDatabase(data.path().string(), "pelvar", err));
+  EXPECT_FALSE(data.Exists("CLASS25")) << "holding creates nothing";
+
+  testsupport::ScenarioDir lone;
+  std::filesystem::create_symlink(lone.File("missing/CLASS25"), lone.File("CLASS25"));
+  const auto beside = classdb::HoldDatabase(lone.path().string(), "pelvar", err);
+  EXPECT_TRUE(beside && beside->Held()) << err.str();
+}
+
 // Save files that a killed writer left go when the hold is taken; a live writer's
 // (it holds the database) and every other name stay.
 TEST(HoldDatabase, LeftoverSaveFilesGoOnlyWithTheHold) {
