@@ -172,6 +172,9 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
       MenuColours{con.MapAttr(colours.FrameColour),     con.MapAttr(colours.HeaderColour),
                   con.MapAttr(colours.ItemColour),      con.MapAttr(colours.SelectedColour),
                   con.MapAttr(colours.HotLetterColour), con.MapAttr(colours.HelpColour)};
+  // Two colours can fold into one grey (light red and light green on the main menu both
+  // become bright): the highlight would vanish, so it takes reverse video instead.
+  if (s.BoxColours.SelectedColour == s.BoxColours.ItemColour) s.BoxColours.SelectedColour = 0x70;
   const int b = BorderWidth(s);
   s.Right = ToByte(s.Left + 3 * b);
   s.Bottom = ToByte(orientation == Orientation::Vertical ? s.Top - 1 + 2 * b : s.Top + 2 * b);

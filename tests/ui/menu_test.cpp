@@ -207,6 +207,27 @@ TEST_F(MenuTest, BoxesAreSizedFromTheirItems) {
 
 // Every allocation of building in turn fails: the error sticks and everything after
 // it does nothing.
+// In monochrome the main menu's item and highlight colours fold into one bright grey;
+// the highlight must still be seen.
+TEST(MenuColoursInMono, TheHighlightStaysVisible) {
+  for (const ui::MenuColours& colours : {kMainColours, kBarColours, kBoxColours}) {
+    for (const console::VideoMode mode : {console::VideoMode::Colour, console::VideoMode::Mono}) {
+      console::HeadlessBackend backend({}, mode);
+      console::Console con{backend};
+      ui::Menus menus{con};
+      ui::CreateMenu(menus, {});
+      ui::AddSubmenu(menus, 1, 3, 24, Orientation::Vertical, ui::kNoFrame, colours, "");
+      const ui::MenuColours& got = menus.BuildingMenu->CurrentSubmenu->BoxColours;
+      SCOPED_TRACE(testing::Message() << "item " << int(colours.ItemColour) << " mode "
+                                      << (mode == console::VideoMode::Mono ? "mono" : "colour"));
+      EXPECT_NE(got.SelectedColour, got.ItemColour);
+      if (mode == console::VideoMode::Colour) {
+        EXPECT_EQ(got.SelectedColour, colours.SelectedColour);
+      }
+    }
+  }
+}
+
 TEST_F(MenuTest, FailedAllocationWhileBuildingSticks) {
   // Requests: menu, submenu, header, stack node, then name, help and record per item.
   for (std::size_t nth = 1; nth <= 10; ++nth) {
