@@ -1,5 +1,6 @@
-// Build-time generator: helpgen <help source> <output .cpp>. Compiles the help text
-// into the C++ definition of the help block; any fault in the text fails the build
+// Build-time generator: helpgen <help source> <output>. Compiles the help text into the
+// C++ definition of the help block (an output ending in .cpp) or the block's own bytes
+// (any other name: a seed for the help fuzzer); any fault in the text fails the build
 // with the file, line and topic named, and no output is written.
 #include <cstdio>
 #include <fstream>
@@ -12,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: helpgen <help source> <output .cpp>\n";
+    std::cerr << "usage: helpgen <help source> <output .cpp | output block>\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -31,7 +32,12 @@ int main(int argc, char** argv) {
   std::string temp = target + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << helpgen::BlockToCpp(outcome.block);
+    if (target.ends_with(".cpp")) {
+      out << helpgen::BlockToCpp(outcome.block);
+    } else {
+      out.write(reinterpret_cast<const char*>(outcome.block.data()),
+                static_cast<std::streamsize>(outcome.block.size()));
+    }
     out.close();
     if (!out) {
       std::cerr << temp << ": cannot be written\n";

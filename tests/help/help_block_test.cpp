@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -275,6 +278,19 @@ TEST(OpenHelpData, RefusesBadBlocksAndNoMemory) {
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(con.Memory().InUse(), 0u);
   }
+}
+
+// The help fuzzer is seeded with a copy of the built-in block; a stale copy would
+// quietly seed it with yesterday's text.
+TEST(HelpBlock, FuzzSeedIsTheBuiltInBlock) {
+  const std::filesystem::path seed =
+      std::filesystem::path(PELVAR_SOURCE_DIR) / "tests/fuzz/corpus/help/built-in-block";
+  std::ifstream in(seed, std::ios::binary);
+  ASSERT_TRUE(in) << seed << " is missing";
+  const std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> want(help::HelpBlock, help::HelpBlock + help::HelpBlockSize);
+  EXPECT_TRUE(got == want) << "the fuzz seed differs from the built-in help block; refresh it with\n"
+                           << "  build/default/help/helpgen help/help.txt tests/fuzz/corpus/help/built-in-block";
 }
 
 }  // namespace
