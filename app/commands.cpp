@@ -111,31 +111,31 @@ Arguments ParseArguments(std::span<const std::string_view> args, std::span<const
     const std::string_view name = body.substr(0, eq);
     std::vector<OptionSpec> matches;
     const OptionSpec help{"help", false};
-    for (const OptionSpec& spec : specs) {
-      if (spec.name == name) {
-        matches = {spec};
+    for (const OptionSpec& known : specs) {
+      if (known.name == name) {
+        matches = {known};
         break;
       }
-      if (spec.name.starts_with(name)) matches.push_back(spec);
+      if (known.name.starts_with(name)) matches.push_back(known);
     }
     if (matches.empty() && help.name.starts_with(name)) matches.push_back(help);
     if (matches.size() != 1) {
       throw Failure{(matches.empty() ? "unknown option '" : "ambiguous option '") + std::string(arg) + "'"};
     }
-    const OptionSpec& spec = matches.front();
+    const OptionSpec& known = matches.front();
     std::string value;
-    if (spec.takes_value) {
+    if (known.takes_value) {
       if (eq != std::string_view::npos) {
         value = std::string(body.substr(eq + 1));
       } else if (i + 1 < args.size()) {
         value = std::string(args[++i]);
       } else {
-        throw Failure{"option '--" + std::string(spec.name) + "' needs a value"};
+        throw Failure{"option '--" + std::string(known.name) + "' needs a value"};
       }
     } else if (eq != std::string_view::npos) {
-      throw Failure{"option '--" + std::string(spec.name) + "' takes no value"};
+      throw Failure{"option '--" + std::string(known.name) + "' takes no value"};
     }
-    parsed.options[std::string(spec.name)] = value;
+    parsed.options[std::string(known.name)] = value;
   }
   return parsed;
 }
