@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -438,6 +439,27 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (::rename(temp.c_str(), resolved.c_str()) != 0) fail(errno);
 }
 
+// True when path would replace the class database: its very file (through links), or
+// a name the programs would take for CLASS25 in its directory (any letter case).
+bool IsDatabaseFile(const std::string& path, const std::string& directory) {
+  namespace fs = std::filesystem;
+  const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+  const fs::path target(classdb::ResolveLinks(path));
+  const fs::path database(classdb::ResolveLinks((dir / classdb::ResolveDosName(directory, classdb::kDatabaseName)).string()));
+  const auto same = [](const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+  };
+  const auto parent = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
+  const std::string name = target.filename().string();
+  const bool database_name = std::equal(name.begin(), name.end(), classdb::kDatabaseName.begin(),
+                                        classdb::kDatabaseName.end(), [](char a, char b) {
+                                          return std::toupper(static_cast<unsigned char>(a)) == b;
+                                        });
+  return same(target, database) || (database_name && same(parent(target), parent(database)));
+}
+
 constexpr const char* kReportUsage =
     "Usage: pelvar [-C DIR] report [--format text|csv|json|markdown] [--chart FILE.svg]\n"
     "The G.P.A. term by term: each semester's classes, counted credits, quality\n"
@@ -452,6 +474,9 @@ int Report(const Arguments& args, Session& session, std::ostream& out, const Com
     throw Failure{"unknown format '" + format + "' (text, csv, json or markdown)"};
   }
   if (args.Has("chart") && args.Get("chart", "").empty()) throw Failure{"--chart needs a file name"};
+  if (args.Has("chart") && IsDatabaseFile(args.Get("chart", ""), session.db.directory)) {
+    throw Failure{"--chart " + args.Get("chart", "") + " would replace the class database"};
+  }
   session.Load(kReadOnly);
   const ops::TermReport report = ops::ComputeTermReport(session.classes);
   // The chart first: when it cannot be written, nothing else is.

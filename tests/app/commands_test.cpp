@@ -321,6 +321,26 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
 }
 
+// A chart never takes the place of the database: not by its name in any letter case,
+// not through a link to it, and not where CLASS25 is still to be made.
+TEST_F(CommandsTest, ChartNeverReplacesTheDatabase) {
+  std::filesystem::create_symlink(dir.File("CLASS25"), dir.File("link.svg"));
+  ScenarioDir empty;
+  const auto before = dir.ReadFile("CLASS25");
+  for (const std::string& chart : {dir.File("CLASS25").string(), dir.File("class25").string(),
+                                   dir.File("link.svg").string(), empty.File("Class25").string()}) {
+    SCOPED_TRACE(chart);
+    const ScenarioDir& where = chart.rfind(empty.path().string(), 0) == 0 ? empty : dir;
+    const Result r = Command(where, {"report", "--chart", chart});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pelvar: report: --chart " + chart + " would replace the class database\n");
+  }
+  EXPECT_EQ(dir.ReadFile("CLASS25"), before);
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "link.svg"}));
+  EXPECT_TRUE(Listing(empty).empty());
+}
+
 // ---------------------------------------------------------------- export and import
 
 TEST_F(CommandsTest, ExportIsRfc4180CsvInUtf8) {
