@@ -164,18 +164,23 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+classdb::ClassRecord MadeUpClass(int i) {
+  classdb::ClassRecord r;
+  r.SectionName = "ENG";
+  r.CourseNumber = classdb::Real48::Of(100 + i);
+  r.TeacherName = "Teacher " + std::to_string(i);
+  r.Credits = 4;
+  r.Grade = "A-";
+  r.CourseName = "Composition and rhetoric " + std::to_string(i);
+  r.Semester = "Spring 1990";
+  r.ListIndex = static_cast<std::uint32_t>(i);
+  return r;
+}
+
 void WriteClassDatabase(const std::string& directory, int classes) {
   std::ofstream out(directory + "/CLASS25", std::ios::binary);
   for (int i = 1; i <= classes; ++i) {
-    classdb::ClassRecord r;
-    r.SectionName = "ENG";
-    r.CourseNumber = classdb::Real48::Of(100 + i);
-    r.TeacherName = "Teacher " + std::to_string(i);
-    r.Credits = 4;
-    r.Grade = "A-";
-    r.CourseName = "Composition and rhetoric " + std::to_string(i);
-    r.Semester = "Spring 1990";
-    r.ListIndex = static_cast<std::uint32_t>(i);
+    const classdb::ClassRecord r = MadeUpClass(i);
     const classdb::RecordImage image = r.Encode(i < classes);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "classdb/classdb.h"
+
 namespace bench {
 
 class PtyProcess {
@@ -58,6 +60,8 @@ class TempDir {
   std::string path_;
 };
 
+// The i-th made-up class (1-based) of such lists.
+classdb::ClassRecord MadeUpClass(int i);
 // Writes a CLASS25 of `classes` made-up classes into a directory.
 void WriteClassDatabase(const std::string& directory, int classes);
 
