@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "dos/dos.h"
@@ -28,6 +30,11 @@ struct RunOptions {
   // Called with the console's memory gate before start-up (a seam for tests that make
   // allocations fail).
   std::function<void(console::AllocationGate&)> configure_memory;
+  // The folder of the recovery journal (journal::StateFolder); none keeps no journal.
+  std::optional<std::string> state_folder;
+  // Receives lines for standard error once the screen is put back: a journal set
+  // aside, one that could not be kept.
+  std::vector<std::string>* notes = nullptr;
 };
 
 // Runs the whole program on a back end in a directory: start-up, the main menu loop,

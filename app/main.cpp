@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "classdb/classdb.h"
 #include "console/backends.h"
 #include "dos/dos.h"
+#include "journal/journal.h"
 
 namespace {
 
@@ -92,17 +94,29 @@ int main(int argc, char** argv) {
   if (!hold) return 1;
 
   std::string message;
+  std::vector<std::string> notes;
   int code = 0;
+  int ending_signal = 0;
   try {
     console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
     app::RunOptions options;
     options.final_message = &message;
+    options.notes = &notes;
+    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     code = app::RunPelvar(backend, ".", options);
+  } catch (const console::EndingSignal& e) {
+    ending_signal = e.signal;
   } catch (const std::exception& e) {
     // The back end has put the terminal back by now.
     std::fprintf(stderr, "pelvar: %s\n", e.what());
-    return 1;
+    code = 1;
   }
   if (!message.empty()) std::fprintf(stderr, "pelvar: %s\n", message.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "pelvar: %s\n", note.c_str());
+  if (ending_signal != 0) {
+    // Ended by the signal, as the shell expects of a program it asked to end.
+    std::signal(ending_signal, SIG_DFL);
+    std::raise(ending_signal);
+  }
   return code;
 }

@@ -240,6 +240,13 @@ class ConsoleBackend {
   virtual dos::Clock& Clock() = 0;
 };
 
+// Thrown by a back end's WaitKey or Sleep once the program has been asked to end
+// (SIGHUP: the terminal went away; SIGTERM): the program unwinds, puts the terminal
+// back as far as it can, and ends by that signal.
+struct EndingSignal {
+  int signal;
+};
+
 // ---------------------------------------------------------------- memory seam
 
 // Allocation that may fail: the toolkit asks before it allocates, so that running

@@ -232,6 +232,7 @@ bool Journal::Look(ReadResult& result) {
   if (result.contents && result.contents->database != database_) {
     result.refusal = "the journal of another CLASS25 (" + result.contents->database + ")";
     result.contents.reset();
+    result.foreign = true;
   }
   return true;
 }
@@ -344,6 +345,12 @@ bool Journal::Record(const classdb::ClassList& list) {
   auto it = std::next(list.begin(), static_cast<std::ptrdiff_t>(s.pos));
   for (std::size_t i = 0; i < s.inserted; ++i, ++it) inserted.push_back(JournalImage(*it));
   return Append(s.pos, s.removed, inserted);
+}
+
+void Journal::Discard() {
+  CloseFile();
+  ops_.Unlink(path_);
+  written_ = false;
 }
 
 void Journal::Remove() {

@@ -71,6 +71,7 @@ struct Contents {
 struct ReadResult {
   std::optional<Contents> contents;  // recovered
   std::string refusal;               // why not: not a journal, or damaged
+  bool foreign = false;              // a whole journal, of another database
 };
 // Any bytes: the contents up to the last complete change, or a refusal.
 ReadResult ReadJournal(std::span<const std::uint8_t> bytes);
@@ -118,8 +119,12 @@ class Journal {
   bool Record(const classdb::ClassList& list);
   // This session's journal is on disk.
   bool Written() const { return written_; }
+  // The last write failed: the next Record writes it whole.
+  bool Broken() const { return broken_; }
   // Removes it (after a save, or a quit the user confirmed).
   void Remove();
+  // Removes the live journal found at start-up, whose changes the database holds.
+  void Discard();
 
  private:
   bool Rewrite(const std::vector<Image>& list_images);

@@ -69,6 +69,7 @@ void AddClasses(Ops& ops) {
     record.ListIndex = 1;
     record.NextMarker = 0;
     LinkClass(ops.classes, std::move(record));
+    ops.Changed();
   }
 }
 

@@ -63,9 +63,13 @@ class Tmux {
                 std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
     // The pane stays after its program ends, however soon that is.
     Tmux::Cmd("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; new-session -d -x 80 -y 25 -s t -c " +
-              Quote(cwd) + " " + Quote("env LANG=C.UTF-8 TERM=tmux-256color " + program));
+              Quote(cwd) + " " +
+              Quote("env LANG=C.UTF-8 TERM=tmux-256color XDG_STATE_HOME=" + Quote(state_.path().string()) + " " +
+                    program));
   }
   ~Tmux() { Cmd("kill-server"); }
+  // The state folder's parent: each pane's recovery journals stay in a folder of their own.
+  const testsupport::ScenarioDir& State() const { return state_; }
 
   std::string Cmd(const std::string& args) const { return Shell("tmux -u -L " + socket_ + " " + args + " 2>&1"); }
   // Keys by tmux name (Enter, Escape, F1, M-F1 ...).
@@ -110,6 +114,7 @@ class Tmux {
   }
 
  private:
+  testsupport::ScenarioDir state_;
   std::string socket_;
 };
 
