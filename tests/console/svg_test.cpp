@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/svg.h"
+#include "text/text.h"
 
 namespace console {
 namespace {
@@ -107,7 +108,7 @@ void ExpectPictureShows(const Screen& screen) {
       const int fg = cell.attr & 0x0F;
       const int bg = cell.attr >> 4;
       const bool shown = cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF && fg != bg;
-      const Seen want{Hex(bg), shown ? std::string(Cp437ToUtf8(cell.ch)) : "", shown ? Hex(fg) : ""};
+      const Seen want{Hex(bg), shown ? std::string(text::Cp437ToUtf8(cell.ch)) : "", shown ? Hex(fg) : ""};
       const Seen& got = seen[static_cast<std::size_t>((row - 1) * kColumns + col - 1)];
       if (got.background != want.background || got.glyph != want.glyph || got.foreground != want.foreground) {
         ++wrong;
