@@ -19,7 +19,8 @@
 
 namespace console {
 
-// Temporary, until app/commands.cpp and app/formats.cpp call these as text::.
+// Temporary: app/commands.cpp, app/formats.cpp and console/svg.cpp still call these
+// here; once they call them as text::, these and the include of text/text.h go.
 using text::CodePointToUtf8;
 using text::Cp437TextToUtf8;
 using text::Cp437ToUtf8;

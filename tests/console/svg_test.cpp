@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/svg.h"
@@ -50,8 +51,7 @@ std::string Unescape(const std::string& s) {
 std::vector<std::string> SplitUtf8(const std::string& s) {
   std::vector<std::string> glyphs;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    const std::size_t len = std::max<std::size_t>(1, text::DecodeUtf8(std::string_view(s).substr(i)).length);
     glyphs.push_back(s.substr(i, len));
     i += len;
   }
