@@ -1,8 +1,12 @@
+// The entry fields: the one-line editor, the number readers, the single-key choice
+// and the Y/N question.
 #include "ui/entry.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "ui/console_state.h"
 #include "ui/format.h"
 
 namespace ui {
@@ -27,40 +31,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// The cursor and Ctrl-Break switch a reader finds, put back when it ends.
-class ConsoleStateGuard {
- public:
-  explicit ConsoleStateGuard(console::Console& c) : console_(c), break_stop_(c.BreakStop()) {
-    console_.GetCursor(position_, shape_);
-    console_.SetBreakStop(false);
-  }
-  ~ConsoleStateGuard() {
-    console_.SetBreakStop(break_stop_);
-    console_.SetCursor(position_, shape_);
-  }
-  ConsoleStateGuard(const ConsoleStateGuard&) = delete;
-  ConsoleStateGuard& operator=(const ConsoleStateGuard&) = delete;
-
- private:
-  console::Console& console_;
-  bool break_stop_;
-  std::uint16_t position_ = 0;
-  std::uint16_t shape_ = 0;
-};
-
-// Number readers edit with TrimResult on and put the caller's switch back.
-class TrimResultGuard {
- public:
-  explicit TrimResultGuard(EntryOptions& o) : options_(o), saved_(o.TrimResult) { o.TrimResult = true; }
-  ~TrimResultGuard() { options_.TrimResult = saved_; }
-  TrimResultGuard(const TrimResultGuard&) = delete;
-  TrimResultGuard& operator=(const TrimResultGuard&) = delete;
-
- private:
-  EntryOptions& options_;
-  bool saved_;
-};
-
 // EditLine, telling whether the user edited the text: false when it was accepted as
 // it started (moving the cursor is no edit, and Ctrl-R puts the start back unedited).
 bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
@@ -76,7 +46,8 @@ void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int wid
                 std::uint8_t& aborted, Parse parse) {
   std::string shown = old;
   console::Console& con = entry.console;
-  TrimResultGuard trim(entry.options);
+  // Number readers edit with TrimResult on and put the caller's switch back.
+  const ScopedEntryOptions trim(entry, {.TrimResult = true});
   bool edited = false;
   for (;;) {
     edited = EditTracked(entry, prompt, row, col, width, promptAttr, fieldAttr, fieldAttr, aborted, shown) || edited;
@@ -97,6 +68,36 @@ void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int wid
 }
 
 }  // namespace
+
+namespace {
+
+// Calls f(option, change) for every option with its field of changes.
+template <typename Options, typename Changes, typename F>
+void ForEachOption(Options& o, Changes& c, F f) {
+  f(o.UpcaseKeys, c.UpcaseKeys);
+  f(o.CursorAtEnd, c.CursorAtEnd);
+  f(o.TrimResult, c.TrimResult);
+  f(o.StartInInsert, c.StartInInsert);
+  f(o.EchoChoice, c.EchoChoice);
+  f(o.HideChoiceCursor, c.HideChoiceCursor);
+  f(o.VisibleWidth, c.VisibleWidth);
+  f(o.ClearOnFirstChar, c.ClearOnFirstChar);
+}
+
+}  // namespace
+
+ScopedEntryOptions::ScopedEntryOptions(Entry& entry, const EntryOptionChanges& changes)
+    : entry_(entry), restore_(changes) {
+  ForEachOption(entry_.options, restore_, [](auto& option, auto& change) {
+    if (change) std::swap(option, *change);
+  });
+}
+
+ScopedEntryOptions::~ScopedEntryOptions() {
+  ForEachOption(entry_.options, restore_, [](auto& option, const auto& previous) {
+    if (previous) option = *previous;
+  });
+}
 
 void InitEntry(Entry& entry) { entry.EditKeyHook = ClassifyEditKey; }
 
@@ -440,18 +441,19 @@ void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
 bool ReadYesNo(Entry& entry, std::string_view prompt, int row, int col, std::uint8_t attr,
                char defaultAnswer) {
   const bool echo = entry.options.EchoChoice;
-  entry.options.EchoChoice = false;
   const char d = UpperChar(defaultAnswer);
   console::MenuKeyChar answer = 0;
   std::string used(prompt);
-  if (d == 'Y' || d == 'N') {
-    used += std::string(" [") + d + "] ";
-    ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N', 13}, answer);
-    if (answer == 13) answer = static_cast<console::MenuKeyChar>(d);
-  } else {
-    ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N'}, answer);
+  {
+    const ScopedEntryOptions no_echo(entry, {.EchoChoice = false});
+    if (d == 'Y' || d == 'N') {
+      used += std::string(" [") + d + "] ";
+      ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N', 13}, answer);
+      if (answer == 13) answer = static_cast<console::MenuKeyChar>(d);
+    } else {
+      ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N'}, answer);
+    }
   }
-  entry.options.EchoChoice = echo;
   if (echo) {
     const char shown[1] = {static_cast<char>(answer)};
     entry.console.PutText(std::string_view(shown, 1), row, col + static_cast<int>(used.size()), attr);

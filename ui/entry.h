@@ -16,8 +16,8 @@
 
 namespace ui {
 
-// Switches that change how every field behaves; callers that change one for a single
-// question set it back afterwards.
+// Switches that change how every field behaves; a caller that changes some for a few
+// questions does it with a ScopedEntryOptions.
 struct EntryOptions {
   bool UpcaseKeys = false;
   bool CursorAtEnd = true;
@@ -60,6 +60,33 @@ struct Entry {
   EntryOptions options;
   // Classifies every key EditLine reads; may read further keys itself.
   std::function<EditCommand(Entry&, console::KeyCode)> EditKeyHook;
+};
+
+// The options to change for a while, by name: {.UpcaseKeys = true}; those left out
+// keep their value.
+struct EntryOptionChanges {
+  std::optional<bool> UpcaseKeys = std::nullopt;
+  std::optional<bool> CursorAtEnd = std::nullopt;
+  std::optional<bool> TrimResult = std::nullopt;
+  std::optional<bool> StartInInsert = std::nullopt;
+  std::optional<bool> EchoChoice = std::nullopt;
+  std::optional<bool> HideChoiceCursor = std::nullopt;
+  std::optional<std::uint8_t> VisibleWidth = std::nullopt;
+  std::optional<bool> ClearOnFirstChar = std::nullopt;
+};
+
+// Makes the changes to entry's options and, when it goes (on any way out), puts back
+// the value each changed option had before.
+class ScopedEntryOptions {
+ public:
+  ScopedEntryOptions(Entry& entry, const EntryOptionChanges& changes);
+  ~ScopedEntryOptions();
+  ScopedEntryOptions(const ScopedEntryOptions&) = delete;
+  ScopedEntryOptions& operator=(const ScopedEntryOptions&) = delete;
+
+ private:
+  Entry& entry_;
+  EntryOptionChanges restore_;  // the previous values of the options changed
 };
 
 // EditKeyHook := ClassifyEditKey.

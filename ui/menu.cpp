@@ -1,3 +1,5 @@
+// Menus: building the boxes and items, drawing them, the keys of a choice, and the
+// clock of the main menu.
 #include "ui/menu.h"
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 namespace ui {
 
 namespace {
+
+// A box's buffers exist only while it is shown: saving asks the memory gate for them
+// and restoring gives them back.
+constexpr bool kAskTheGate = true;
 
 std::uint8_t ToByte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
@@ -68,10 +74,10 @@ void RewindSubmenu(Submenu& s) {
 class ActiveHookScope {
  public:
   ActiveHookScope(Menus& menus, const TextHook* hook)
-      : menus_(menus), previous_(menus.ActiveTextHook) {
-    menus_.ActiveTextHook = hook;
+      : menus_(menus), previous_(menus.active_text_hook) {
+    menus_.active_text_hook = hook;
   }
-  ~ActiveHookScope() { menus_.ActiveTextHook = previous_; }
+  ~ActiveHookScope() { menus_.active_text_hook = previous_; }
   ActiveHookScope(const ActiveHookScope&) = delete;
   ActiveHookScope& operator=(const ActiveHookScope&) = delete;
 
@@ -88,7 +94,7 @@ void InitMenus(Menus& menus) {
   menus.MenuError = false;
   menus.BuildingMenu = nullptr;
   menus.HideMenuCursor = true;
-  menus.ActiveTextHook = nullptr;
+  menus.active_text_hook = nullptr;
 }
 
 // ---------------------------------------------------------------- building
@@ -140,7 +146,7 @@ Menu* CreateMenu(Menus& menus, const console::MenuKeySet& selectKeys, TextHook h
   menu->SelectKeys = selectKeys;
   menu->TextHook = std::move(hook);
   menus.BuildingMenu = menu.get();
-  menus.OwnedMenus.push_back(std::move(menu));
+  menus.owned_menus.push_back(std::move(menu));
   return menus.BuildingMenu;
 }
 
@@ -153,8 +159,8 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
     menus.MenuError = true;
     return;
   }
-  menus.OwnedSubmenus.push_back(std::make_unique<Submenu>());
-  Submenu& s = *menus.OwnedSubmenus.back();
+  menus.owned_submenus.push_back(std::make_unique<Submenu>());
+  Submenu& s = *menus.owned_submenus.back();
   if (!header.empty()) {
     s.HeaderText = StoreString(con.Memory(), header);
     if (!s.HeaderText) {
@@ -204,8 +210,8 @@ void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos
     menus.MenuError = true;
     return;
   }
-  menus.OwnedItems.push_back(std::make_unique<MenuItem>());
-  MenuItem* item = menus.OwnedItems.back().get();
+  menus.owned_items.push_back(std::make_unique<MenuItem>());
+  MenuItem* item = menus.owned_items.back().get();
   item->ItemName = std::move(name);
   item->DisplayPos = ToByte(displayPos);
   item->HotPos = ToByte(hotPos);
@@ -270,7 +276,7 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
   // A box already held keeps the cells it saved first.
   if (!s.SavedBox) {
     console::CellBuffer box;
-    if (BoxHasCells(s) && !con.SaveRect(s.Left, s.Top, s.Right, s.Bottom, true, box)) {
+    if (BoxHasCells(s) && !con.SaveRect(s.Left, s.Top, s.Right, s.Bottom, kAskTheGate, box)) {
       menus.MenuError = true;
       return false;
     }
@@ -281,7 +287,7 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
   if (HasHelpRow(con, s)) {
     if (!s.SavedHelpRow) {
       console::CellBuffer row;
-      if (!con.SaveRect(1, s.HelpRow, columns, s.HelpRow, true, row)) {
+      if (!con.SaveRect(1, s.HelpRow, columns, s.HelpRow, kAskTheGate, row)) {
         menus.MenuError = true;
         return false;
       }
@@ -337,8 +343,8 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
     col = s.Left + item.DisplayPos;
   }
   if (row > con.ScreenRows() || row < 1) return;
-  if (menus.ActiveTextHook != nullptr && *menus.ActiveTextHook) {
-    text = (*menus.ActiveTextHook)(text, item.ItemKey);
+  if (menus.active_text_hook != nullptr && *menus.active_text_hook) {
+    text = (*menus.active_text_hook)(text, item.ItemKey);
   }
   const int room = std::max(0, columns + 1 - col);
   if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
@@ -373,20 +379,20 @@ void EraseSubmenu(Menus& menus, Submenu& s) {
   console::Console& con = menus.console;
   // Newest first: a help row inside the box was saved after the box was blanked.
   if (s.SavedHelpRow) {
-    con.RestoreRect(1, s.HelpRow, con.ScreenColumns(), s.HelpRow, true, *s.SavedHelpRow);
+    con.RestoreRect(1, s.HelpRow, con.ScreenColumns(), s.HelpRow, kAskTheGate, *s.SavedHelpRow);
     s.SavedHelpRow.reset();
   }
   if (s.SavedBox) {
-    if (BoxHasCells(s)) con.RestoreRect(s.Left, s.Top, s.Right, s.Bottom, true, *s.SavedBox);
+    if (BoxHasCells(s)) con.RestoreRect(s.Left, s.Top, s.Right, s.Bottom, kAskTheGate, *s.SavedBox);
     s.SavedBox.reset();
   }
 }
 
 // ---------------------------------------------------------------- choosing
 
-console::MenuKeyChar ReadMenuKey(Menus& menus, bool showClock) {
+console::MenuKeyChar ReadMenuKey(Menus& menus, MenuClock clock) {
   console::Console& con = menus.console;
-  if (showClock) RunMenuClock(con);
+  if (clock == MenuClock::Shown) RunMenuClock(con);
   console::MenuKeyChar ch = con.ReadKeyChar();
   if (ch == 0) ch = static_cast<console::MenuKeyChar>(con.ReadKeyChar() | 0x80);
   return ch;
@@ -510,7 +516,7 @@ bool MatchHotLetter(Menus& menus, Menu& menu, console::MenuKeyChar key) {
 }
 
 std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& lastKey,
-                            bool showClock) {
+                            MenuClock clock) {
   if (menus.MenuError || menu == nullptr || menu->RootSubmenu == nullptr) return 0;
   console::Console& con = menus.console;
   std::uint16_t position = 0;
@@ -536,7 +542,7 @@ std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last
       lastKey = 0;
       break;
     }
-    lastKey = ReadMenuKey(menus, showClock);
+    lastKey = ReadMenuKey(menus, clock);
     if (std::optional<MenuAction> action = ClassifyMenuKey(*menu, lastKey)) {
       done = ApplyMenuAction(menus, *menu, *action, result);
     } else if (MatchHotLetter(menus, *menu, lastKey)) {
@@ -548,14 +554,14 @@ std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last
   return result;
 }
 
-void CloseMenu(Menus& menus, Menu* menu, bool rewind) {
+void CloseMenu(Menus& menus, Menu* menu, Rewind rewind) {
   if (menu == nullptr) return;
   while (!menu->OpenSubmenus.empty()) {
     EraseSubmenu(menus, *menu->OpenSubmenus.back());
     RemoveTopNode(menus, *menu);
   }
   menu->OnScreen = false;
-  if (rewind) RewindMenu(menus, menu);
+  if (rewind == Rewind::Yes) RewindMenu(menus, menu);
 }
 
 // ---------------------------------------------------------------- clock

@@ -91,11 +91,11 @@ struct Menus {
   Menu* BuildingMenu = nullptr;
   bool HideMenuCursor = true;
   // The text hook of the menu being run, while ChooseMenuItem runs.
-  const TextHook* ActiveTextHook = nullptr;
+  const TextHook* active_text_hook = nullptr;
 
-  std::vector<std::unique_ptr<Menu>> OwnedMenus;
-  std::vector<std::unique_ptr<Submenu>> OwnedSubmenus;
-  std::vector<std::unique_ptr<MenuItem>> OwnedItems;
+  std::vector<std::unique_ptr<Menu>> owned_menus;
+  std::vector<std::unique_ptr<Submenu>> owned_submenus;
+  std::vector<std::unique_ptr<MenuItem>> owned_items;
 };
 
 // Bytes counted against the memory gate for one OpenSubmenus node.
@@ -154,19 +154,24 @@ enum class MenuAction {
   Nothing,
 };
 
+// Whether the clock runs while a menu waits for a key.
+enum class MenuClock : bool { Hidden, Shown };
+// Whether CloseMenu makes the first item of every box current again.
+enum class Rewind : bool { No, Yes };
+
 // Shows the menu (or redraws its highlight when still on the screen), lets the user
 // choose and returns the chosen item's key, or 0. lastKey is the key that ended the
 // choice, 13 when a hot letter chose the item, 0 when a box could not be saved; it is
 // left alone when MenuError was already set. The boxes stay up until CloseMenu.
 std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& lastKey,
-                            bool showClock);
-// Takes every open box off the screen, putting back what it covered; with rewind also
-// RewindMenu. Works whether or not MenuError is set; none is ignored.
-void CloseMenu(Menus& menus, Menu* menu, bool rewind);
+                            MenuClock clock);
+// Takes every open box off the screen, putting back what it covered; with Rewind::Yes
+// also RewindMenu. Works whether or not MenuError is set; none is ignored.
+void CloseMenu(Menus& menus, Menu* menu, Rewind rewind);
 
 // The next key as a MenuKeyChar (extended keys as scan code + 128), with the clock
-// running until a key is waiting when showClock.
-console::MenuKeyChar ReadMenuKey(Menus& menus, bool showClock);
+// running until a key is waiting when it is shown.
+console::MenuKeyChar ReadMenuKey(Menus& menus, MenuClock clock);
 // The action of a key in the current submenu; nullopt for a key that is no menu key.
 std::optional<MenuAction> ClassifyMenuKey(const Menu& menu, console::MenuKeyChar key);
 // Carries out an action; true when the choice is done (result then set).
