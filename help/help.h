@@ -74,8 +74,8 @@ std::span<const std::uint8_t> BuiltInHelpBlock();
 // record is counted against console.Memory(). The frame characters are the console's
 // current ones.
 std::uint16_t OpenHelpData(console::Console& console, std::span<const std::uint8_t> block,
-                           std::uint8_t leftColumn, std::uint8_t topRow,
-                           std::uint8_t bottomRow, HelpRecordPtr& help);
+                           std::uint8_t left_column, std::uint8_t top_row,
+                           std::uint8_t bottom_row, HelpRecordPtr& help);
 
 // The title in name record number topic; "" for a topic outside 1..Topics.
 std::string ReadHelpTopicName(const HelpRecord& help, std::uint16_t topic);
@@ -102,23 +102,23 @@ struct HelpPageTable {
   std::array<HelpFlags, kMaxHelpPages> Emphasis{};  // flags in force at each page start
 };
 
-// Splits a topic text into pages of at most linesPerPage lines. The end of the span
+// Splits a topic text into pages of at most lines_per_page lines. The end of the span
 // counts as the end byte.
-HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int linesPerPage);
+HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int lines_per_page);
 
 // Emphasis 1 over 2 over 3 over plain text.
 std::uint8_t HelpTextAttribute(const ColourSet& colours, const HelpFlags& flags);
 
 // Clears the active window and draws text[from, to) from interior column 2, dropping
-// characters past lastColumn.
+// characters past last_column.
 void RenderHelpPage(console::Console& console, std::span<const std::uint8_t> text,
-                    std::size_t from, std::size_t to, int lastColumn,
+                    std::size_t from, std::size_t to, int last_column,
                     const ColourSet& colours, HelpFlags flags);
 
-// " Esc to exit " right-aligned at rightColumn on row, and before it, when there is
+// " Esc to exit " right-aligned at right_column on row, and before it, when there is
 // more than one page, the arrows (18h up, 19h down) and " for more,".
-void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int leftLimit,
-                    int rightColumn, std::uint8_t attr);
+void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int left_limit,
+                    int right_column, std::uint8_t attr);
 
 // Shows the topic in its window and pages through it until Esc; the screen is put
 // back afterwards. False when nothing was shown (no help, topic 0, no page, a video
@@ -170,8 +170,8 @@ struct Help {
 
 // The topic window and the index on the program's own help data.
 bool ShowHelpTopic(Help& help, std::uint16_t topic);
-std::uint16_t PickHelpTopic(Help& help, std::uint8_t leftColumn, std::uint8_t topRow,
-                            std::uint8_t bottomRow, std::uint8_t columns);
+std::uint16_t PickHelpTopic(Help& help, std::uint8_t left_column, std::uint8_t top_row,
+                            std::uint8_t bottom_row, std::uint8_t columns);
 
 // Puts the help key in front of the console's keyboard service and registers
 // RemoveHelpKey as an exit step, when not yet installed and the largest free block

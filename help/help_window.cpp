@@ -24,23 +24,23 @@ std::uint8_t ByteAt(std::span<const std::uint8_t> text, std::size_t pos) {
 
 // ---------------------------------------------------------------- topic window
 
-HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int linesPerPage) {
+HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int lines_per_page) {
   HelpPageTable table;
-  std::size_t pageStart = 0;
+  std::size_t page_start = 0;
   int lines = 0;
   HelpFlags flags{};
-  HelpFlags startFlags = flags;
+  HelpFlags start_flags = flags;
 
   // False when the table is full and the walk must stop.
-  auto closePage = [&](std::size_t pos) {
+  auto close_page = [&](std::size_t pos) {
     if (table.Pages == kMaxHelpPages) return false;
-    table.Starts[table.Pages] = pageStart;
-    table.Emphasis[table.Pages] = startFlags;
+    table.Starts[table.Pages] = page_start;
+    table.Emphasis[table.Pages] = start_flags;
     ++table.Pages;
-    pageStart = pos + 1;
-    table.Starts[table.Pages] = pageStart;
+    page_start = pos + 1;
+    table.Starts[table.Pages] = page_start;
     lines = 0;
-    startFlags = flags;
+    start_flags = flags;
     return true;
   };
 
@@ -53,17 +53,17 @@ HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int linesPerPage
         flags[b - 1] = !flags[b - 1];
         break;
       case kLineEnd:
-        if (++lines == linesPerPage && !closePage(pos)) return table;
+        if (++lines == lines_per_page && !close_page(pos)) return table;
         break;
       case kPageBreak:
-        if (pos == pageStart) {
-          ++pageStart;
-        } else if (!closePage(pos)) {
+        if (pos == page_start) {
+          ++page_start;
+        } else if (!close_page(pos)) {
           return table;
         }
         break;
       case kTextEnd:
-        if (pos != pageStart) closePage(pos);
+        if (pos != page_start) close_page(pos);
         return table;
       default:
         break;
@@ -79,7 +79,7 @@ std::uint8_t HelpTextAttribute(const ColourSet& colours, const HelpFlags& flags)
 }
 
 void RenderHelpPage(console::Console& console, std::span<const std::uint8_t> text,
-                    std::size_t from, std::size_t to, int lastColumn,
+                    std::size_t from, std::size_t to, int last_column,
                     const ColourSet& colours, HelpFlags flags) {
   int row = 1;
   int column = 2;
@@ -96,7 +96,7 @@ void RenderHelpPage(console::Console& console, std::span<const std::uint8_t> tex
     } else if (b == kPageBreak || b == kTextEnd) {
       return;
     } else {
-      if (column <= lastColumn) {
+      if (column <= last_column) {
         const char ch = static_cast<char>(b);
         console.PutTextInWindow(std::string_view(&ch, 1), row, column, attr);
       }
@@ -105,14 +105,14 @@ void RenderHelpPage(console::Console& console, std::span<const std::uint8_t> tex
   }
 }
 
-void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int leftLimit,
-                    int rightColumn, std::uint8_t attr) {
-  int x = rightColumn - kPromptLength + 1;
-  if (x < leftLimit) return;
+void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int left_limit,
+                    int right_column, std::uint8_t attr) {
+  int x = right_column - kPromptLength + 1;
+  if (x < left_limit) return;
   console.PutText(kExitPrompt, row, x, attr);
   if (pages == 1) return;
   x -= kPromptLength;
-  if (x < leftLimit) return;
+  if (x < left_limit) return;
   std::string more = "    for more,";
   more[1] = page > 1 ? '\x18' : ' ';
   more[2] = page < pages ? '\x19' : ' ';
@@ -211,10 +211,10 @@ bool ShowHelpTopic(Help& help, std::uint16_t topic) {
   return ShowHelpTopic(help.console, help.windows, help.HelpHandle.get(), topic);
 }
 
-std::uint16_t PickHelpTopic(Help& help, std::uint8_t leftColumn, std::uint8_t topRow,
-                            std::uint8_t bottomRow, std::uint8_t columns) {
+std::uint16_t PickHelpTopic(Help& help, std::uint8_t left_column, std::uint8_t top_row,
+                            std::uint8_t bottom_row, std::uint8_t columns) {
   return PickHelpTopic(help.console, help.windows, help.pick_list, help.HelpHandle.get(),
-                       leftColumn, topRow, bottomRow, columns);
+                       left_column, top_row, bottom_row, columns);
 }
 
 }  // namespace help

@@ -1,3 +1,5 @@
+// The string routines: integers and reals as text, padding, upper-casing, and stored
+// strings.
 #include "ui/format.h"
 
 #include <algorithm>

@@ -136,21 +136,21 @@ void PopSubmenu(Menus& menus, Menu& menu) {
   RemoveTopNode(menus, menu);
 }
 
-Menu* CreateMenu(Menus& menus, const console::MenuKeySet& selectKeys, TextHook hook) {
+Menu* CreateMenu(Menus& menus, const console::MenuKeySet& select_keys, TextHook hook) {
   if (menus.MenuError) return nullptr;
   if (!menus.console.Memory().TryAllocate(sizeof(Menu))) {
     menus.MenuError = true;
     return nullptr;
   }
   auto menu = std::make_unique<Menu>();
-  menu->SelectKeys = selectKeys;
+  menu->SelectKeys = select_keys;
   menu->TextHook = std::move(hook);
   menus.BuildingMenu = menu.get();
   menus.owned_menus.push_back(std::move(menu));
   return menus.BuildingMenu;
 }
 
-void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orientation,
+void AddSubmenu(Menus& menus, int left, int top, int help_row, Orientation orientation,
                 const MenuFrame& frame, const MenuColours& colours, std::string_view header) {
   Menu* menu = menus.BuildingMenu;
   if (menus.MenuError || menu == nullptr) return;
@@ -173,7 +173,7 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
   s.Frameless = frame == kNoFrame;
   s.Left = ToByte(left);
   s.Top = ToByte(top);
-  s.HelpRow = ToByte(helpRow);
+  s.HelpRow = ToByte(help_row);
   s.BoxColours =
       MenuColours{con.MapAttr(colours.FrameColour),     con.MapAttr(colours.HeaderColour),
                   con.MapAttr(colours.ItemColour),      con.MapAttr(colours.SelectedColour),
@@ -191,7 +191,7 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
   PushSubmenu(menus, *menu, &s);
 }
 
-void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos, std::int32_t key,
+void AddMenuItem(Menus& menus, std::string_view text, int display_pos, int hot_pos, std::int32_t key,
                  std::string_view help) {
   Menu* menu = menus.BuildingMenu;
   if (menus.MenuError || menu == nullptr || menu->CurrentSubmenu == nullptr) return;
@@ -201,8 +201,8 @@ void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos
     menus.MenuError = true;
     return;
   }
-  StoredString helpLine = StoreString(con.Memory(), help);
-  if (!helpLine) {
+  StoredString help_line = StoreString(con.Memory(), help);
+  if (!help_line) {
     menus.MenuError = true;
     return;
   }
@@ -213,10 +213,10 @@ void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos
   menus.owned_items.push_back(std::make_unique<MenuItem>());
   MenuItem* item = menus.owned_items.back().get();
   item->ItemName = std::move(name);
-  item->DisplayPos = ToByte(displayPos);
-  item->HotPos = ToByte(hotPos);
+  item->DisplayPos = ToByte(display_pos);
+  item->HotPos = ToByte(hot_pos);
   item->ItemKey = key;
-  item->ItemHelp = std::move(helpLine);
+  item->ItemHelp = std::move(help_line);
 
   Submenu& s = *menu->CurrentSubmenu;
   MenuItem* current = s.CurrentItem;
@@ -254,11 +254,11 @@ void RewindMenu(Menus& menus, Menu* menu) {
   RewindSubmenu(*menu->RootSubmenu);
 }
 
-Menu* BuildMenu(Menus& menus, const console::MenuKeySet& selectKeys, int left, int top, int helpRow,
+Menu* BuildMenu(Menus& menus, const console::MenuKeySet& select_keys, int left, int top, int help_row,
                 Orientation orientation, const MenuFrame& frame, const MenuColours& colours,
                 std::span<const MenuItemSpec> items) {
-  Menu* menu = CreateMenu(menus, selectKeys);
-  AddSubmenu(menus, left, top, helpRow, orientation, frame, colours, "");
+  Menu* menu = CreateMenu(menus, select_keys);
+  AddSubmenu(menus, left, top, help_row, orientation, frame, colours, "");
   for (const MenuItemSpec& item : items) {
     AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
   }
@@ -354,17 +354,17 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
     con.PutText(text, row, col, c.SelectedColour);
     if (col <= columns) con.MoveCursorAbs(col, row);
     if (HasHelpRow(con, s)) {
-      std::string helpLine =
+      std::string help_line =
           PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));
-      helpLine.resize(static_cast<std::size_t>(columns));
-      con.PutText(helpLine, s.HelpRow, 1, c.HelpColour);
+      help_line.resize(static_cast<std::size_t>(columns));
+      con.PutText(help_line, s.HelpRow, 1, c.HelpColour);
     }
     return;
   }
   // A hot position past the item's own text marks no letter.
-  const bool hasHot =
+  const bool has_hot =
       item.HotPos != 0 && item.HotPos <= name.size() && hot <= static_cast<int>(text.size());
-  if (!hasHot) {
+  if (!has_hot) {
     con.PutText(text, row, col, c.ItemColour);
     return;
   }
@@ -404,28 +404,28 @@ std::optional<MenuAction> ClassifyMenuKey(const Menu& menu, console::MenuKeyChar
   const Submenu* parent = ParentOf(menu);
   const bool child = HasChild(*s);
   const bool vertical = s->Orientation == Orientation::Vertical;
-  const bool parentVertical = parent != nullptr && parent->Orientation == Orientation::Vertical;
-  const bool parentHorizontal = parent != nullptr && parent->Orientation == Orientation::Horizontal;
+  const bool parent_vertical = parent != nullptr && parent->Orientation == Orientation::Vertical;
+  const bool parent_horizontal = parent != nullptr && parent->Orientation == Orientation::Horizontal;
   namespace mk = console::menukeys;
   switch (key) {
     case mk::kUp:
       if (vertical) return MenuAction::Previous;
       return child            ? MenuAction::Enter
-             : parentVertical ? MenuAction::ParentPrevious
+             : parent_vertical ? MenuAction::ParentPrevious
                               : MenuAction::Nothing;
     case mk::kDown:
       if (vertical) return MenuAction::Next;
       return child            ? MenuAction::Enter
-             : parentVertical ? MenuAction::ParentNext
+             : parent_vertical ? MenuAction::ParentNext
                               : MenuAction::Nothing;
     case mk::kLeft:
       if (!vertical) return MenuAction::Previous;
-      return parentHorizontal ? MenuAction::ParentPrevious
+      return parent_horizontal ? MenuAction::ParentPrevious
              : child          ? MenuAction::Enter
                               : MenuAction::Nothing;
     case mk::kRight:
       if (!vertical) return MenuAction::Next;
-      return parentHorizontal ? MenuAction::ParentNext
+      return parent_horizontal ? MenuAction::ParentNext
              : child          ? MenuAction::Enter
                               : MenuAction::Nothing;
     case mk::kHome:
@@ -515,7 +515,7 @@ bool MatchHotLetter(Menus& menus, Menu& menu, console::MenuKeyChar key) {
   return false;
 }
 
-std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& lastKey,
+std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last_key,
                             MenuClock clock) {
   if (menus.MenuError || menu == nullptr || menu->RootSubmenu == nullptr) return 0;
   console::Console& con = menus.console;
@@ -523,7 +523,7 @@ std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last
   std::uint16_t shape = 0;
   con.GetCursor(position, shape);
   if (menus.HideMenuCursor) con.HideCursor();
-  ActiveHookScope hookScope(menus, menu->TextHook ? &menu->TextHook : nullptr);
+  ActiveHookScope hook_scope(menus, menu->TextHook ? &menu->TextHook : nullptr);
 
   if (menu->OnScreen) {
     Submenu* s = menu->CurrentSubmenu;
@@ -539,14 +539,14 @@ std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last
   for (bool done = false; !done;) {
     if (menus.MenuError) {
       result = 0;
-      lastKey = 0;
+      last_key = 0;
       break;
     }
-    lastKey = ReadMenuKey(menus, clock);
-    if (std::optional<MenuAction> action = ClassifyMenuKey(*menu, lastKey)) {
+    last_key = ReadMenuKey(menus, clock);
+    if (std::optional<MenuAction> action = ClassifyMenuKey(*menu, last_key)) {
       done = ApplyMenuAction(menus, *menu, *action, result);
-    } else if (MatchHotLetter(menus, *menu, lastKey)) {
-      lastKey = console::menukeys::kEnter;
+    } else if (MatchHotLetter(menus, *menu, last_key)) {
+      last_key = console::menukeys::kEnter;
       done = ApplyMenuAction(menus, *menu, MenuAction::Enter, result);
     }
   }
@@ -568,15 +568,15 @@ void CloseMenu(Menus& menus, Menu* menu, Rewind rewind) {
 
 std::string ClockText(const dos::TimeOfDay& time) {
   const int hour = time.hour == 0 ? 12 : time.hour;
-  std::string hourText;
+  std::string hour_text;
   if (hour <= 9) {
-    hourText = "0" + NumberToText(hour);
+    hour_text = "0" + NumberToText(hour);
   } else if (hour <= 12) {
-    hourText = NumberToText(hour);
+    hour_text = NumberToText(hour);
   } else {
-    hourText = FormatNumber("@@", classdb::Real48::Of(hour - 12));
+    hour_text = FormatNumber("@@", classdb::Real48::Of(hour - 12));
   }
-  return hourText + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
+  return hour_text + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
          (time.hour < 12 ? "am" : "pm");
 }
 
@@ -597,8 +597,8 @@ void RunMenuClock(console::Console& con) {
       continue;
     }
     if (con.KeyWaiting()) return;
-    const int toNextSecond = std::max(1, (100 - now.hundredths) * 10);
-    con.WaitForKey(std::chrono::milliseconds(toNextSecond));
+    const int to_next_second = std::max(1, (100 - now.hundredths) * 10);
+    con.WaitForKey(std::chrono::milliseconds(to_next_second));
   }
 }
 

@@ -106,10 +106,10 @@ void InitMenus(Menus& menus);
 // ---------------------------------------------------------------- building
 
 // None when MenuError is set or memory is short (then MenuError is set).
-Menu* CreateMenu(Menus& menus, const console::MenuKeySet& selectKeys, TextHook hook = {});
-void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orientation,
+Menu* CreateMenu(Menus& menus, const console::MenuKeySet& select_keys, TextHook hook = {});
+void AddSubmenu(Menus& menus, int left, int top, int help_row, Orientation orientation,
                 const MenuFrame& frame, const MenuColours& colours, std::string_view header);
-void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos, std::int32_t key,
+void AddMenuItem(Menus& menus, std::string_view text, int display_pos, int hot_pos, std::int32_t key,
                  std::string_view help);
 void EndSubmenu(Menus& menus);
 // Makes the first item of every submenu its current item.
@@ -125,7 +125,7 @@ struct MenuItemSpec {
 };
 // A menu of one box, built from a table in the usual calling order (CreateMenu,
 // AddSubmenu, the items, EndSubmenu, RewindMenu); none when the menu system has failed.
-Menu* BuildMenu(Menus& menus, const console::MenuKeySet& selectKeys, int left, int top, int helpRow,
+Menu* BuildMenu(Menus& menus, const console::MenuKeySet& select_keys, int left, int top, int help_row,
                 Orientation orientation, const MenuFrame& frame, const MenuColours& colours,
                 std::span<const MenuItemSpec> items);
 
@@ -160,10 +160,10 @@ enum class MenuClock : bool { Hidden, Shown };
 enum class Rewind : bool { No, Yes };
 
 // Shows the menu (or redraws its highlight when still on the screen), lets the user
-// choose and returns the chosen item's key, or 0. lastKey is the key that ended the
+// choose and returns the chosen item's key, or 0. last_key is the key that ended the
 // choice, 13 when a hot letter chose the item, 0 when a box could not be saved; it is
 // left alone when MenuError was already set. The boxes stay up until CloseMenu.
-std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& lastKey,
+std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last_key,
                             MenuClock clock);
 // Takes every open box off the screen, putting back what it covered; with Rewind::Yes
 // also RewindMenu. Works whether or not MenuError is set; none is ignored.
