@@ -34,11 +34,12 @@ HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int lines_per_pa
   // False when the table is full and the walk must stop.
   auto close_page = [&](std::size_t pos) {
     if (table.Pages == kMaxHelpPages) return false;
-    table.Starts[table.Pages] = page_start;
-    table.Emphasis[table.Pages] = start_flags;
+    const auto closed = static_cast<std::size_t>(table.Pages);
+    table.Starts[closed] = page_start;
+    table.Emphasis[closed] = start_flags;
     ++table.Pages;
     page_start = pos + 1;
-    table.Starts[table.Pages] = page_start;
+    table.Starts[closed + 1] = page_start;
     lines = 0;
     start_flags = flags;
     return true;
@@ -146,8 +147,9 @@ bool ShowHelpTopic(console::Console& console, ui::Windows& windows, const HelpRe
   int drawn = 0;
   for (;;) {
     if (page != drawn) {
-      RenderHelpPage(console, text, table.Starts[page - 1], table.Starts[page], width - 3,
-                     *colours, table.Emphasis[page - 1]);
+      const auto at = static_cast<std::size_t>(page - 1);
+      RenderHelpPage(console, text, table.Starts[at], table.Starts[at + 1], width - 3, *colours,
+                     table.Emphasis[at]);
       DrawHelpPrompt(console, page, table.Pages, top + help->Rows - 1, left + 1,
                      left + width - 2, (*colours)[2]);
       drawn = page;
