@@ -169,18 +169,18 @@ void Console::GetCursor(std::uint16_t& position, std::uint16_t& shape) const {
 
 // A position off the screen is not taken; the shape always is.
 void Console::SetCursor(std::uint16_t position, std::uint16_t shape) {
-  MoveCursorAbs(position & 0xFF, position >> 8);
+  MoveCursorAbs(position >> 8, position & 0xFF);
   SetCursorLines(static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF));
 }
 
-void Console::MoveCursor(int col, int row) {
+void Console::MoveCursor(int row, int col) {
   const int c = window_.left + col - 1;
   const int r = window_.top + row - 1;
   if (col < 1 || row < 1 || c > window_.right || r > window_.bottom) return;
-  MoveCursorAbs(c, r);
+  MoveCursorAbs(r, c);
 }
 
-void Console::MoveCursorAbs(int col, int row) {
+void Console::MoveCursorAbs(int row, int col) {
   if (!Screen::Inside(row, col)) return;
   cursor_.col = col;
   cursor_.row = row;

@@ -124,8 +124,8 @@ class Console {
   void GetCursor(std::uint16_t& position, std::uint16_t& shape) const;
   void SetCursor(std::uint16_t position, std::uint16_t shape);
   // Window-relative; ignored outside the window.
-  void MoveCursor(int col, int row);
-  void MoveCursorAbs(int col, int row);
+  void MoveCursor(int row, int col);
+  void MoveCursorAbs(int row, int col);
   int CursorColumn() const { return cursor_.col; }
   int CursorRow() const { return cursor_.row; }
   std::uint8_t CursorStartLine() const { return cursor_.start_line; }

@@ -352,7 +352,7 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
   const MenuColours& c = s.BoxColours;
   if (&item == s.CurrentItem) {
     con.PutText(text, row, col, c.SelectedColour);
-    if (col <= columns) con.MoveCursorAbs(col, row);
+    if (col <= columns) con.MoveCursorAbs(row, col);
     if (HasHelpRow(con, s)) {
       std::string help_line =
           PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));

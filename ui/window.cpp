@@ -13,7 +13,7 @@ constexpr bool kBufferCounted = false;
 void ActivateWindow(console::Console& con, const Window& w) {
   const console::Rect& r = w.InnerRect;
   con.SetActiveWindow(r.left, r.top, r.right, r.bottom);
-  con.MoveCursorAbs(w.OwnState.CursorColumn, w.OwnState.CursorRow);
+  con.MoveCursorAbs(w.OwnState.CursorRow, w.OwnState.CursorColumn);
   con.SetCursorLines(w.OwnState.CursorStartLine, w.OwnState.CursorEndLine);
 }
 
@@ -38,7 +38,7 @@ void PutScreenState(console::Console& con, const ScreenState& s) {
   con.SetFrameChars(s.FrameChars);
   con.SetActiveWindowRect(s.ActiveWindow);  // the cursor does not move here
   con.SetCursorLines(s.CursorStartLine, s.CursorEndLine);
-  con.MoveCursorAbs(s.CursorColumn, s.CursorRow);
+  con.MoveCursorAbs(s.CursorRow, s.CursorColumn);
 }
 
 OwnedWindow BuildWindow(Windows& windows, const console::Rect& outer, WindowOptions options,
