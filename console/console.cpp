@@ -80,10 +80,10 @@ void Console::DrawFrame(int left, int top, int right, int bottom, std::uint8_t f
 
 // A rectangle that is not on the screen is refused: there would be nothing sound to
 // copy or to write back.
-bool Console::SaveRect(int left, int top, int right, int bottom, bool allocate, CellBuffer& buffer) {
+bool Console::SaveRect(int left, int top, int right, int bottom, Gate gate, CellBuffer& buffer) {
   if (!ValidRect(left, top, right, bottom)) return false;
   const std::size_t cells = static_cast<std::size_t>(right - left + 1) * static_cast<std::size_t>(bottom - top + 1);
-  if (allocate && !memory_.TryAllocate(cells * 2)) return false;
+  if (gate == Gate::Counted && !memory_.TryAllocate(cells * 2)) return false;
   buffer.clear();
   buffer.reserve(cells);
   for (int r = top; r <= bottom; ++r) {
@@ -94,14 +94,14 @@ bool Console::SaveRect(int left, int top, int right, int bottom, bool allocate, 
 
 // Writes back as many cells as the buffer holds; the release gives back what the
 // buffer's allocation counted, and an empty buffer releases nothing.
-void Console::RestoreRect(int left, int top, int right, int bottom, bool release, CellBuffer& buffer) {
+void Console::RestoreRect(int left, int top, int right, int bottom, Gate gate, CellBuffer& buffer) {
   if (ValidRect(left, top, right, bottom)) {
     std::size_t i = 0;
     for (int r = top; r <= bottom && i < buffer.size(); ++r) {
       for (int c = left; c <= right && i < buffer.size(); ++c) screen_.At(r, c) = buffer[i++];
     }
   }
-  if (release && !buffer.empty()) {
+  if (gate == Gate::Counted && !buffer.empty()) {
     memory_.Release(buffer.size() * 2);
     buffer.clear();
     buffer.shrink_to_fit();

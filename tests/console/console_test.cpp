@@ -161,11 +161,11 @@ TEST_F(ConsoleTest, SaveAndRestoreRectRoundTripThroughTheMemoryGate) {
   con.PutText("0123456789", 10, 1, 0x1E);
   con.PutText("abcdefghij", 11, 1, 0x2F);
   CellBuffer buffer;
-  ASSERT_TRUE(con.SaveRect(3, 10, 7, 11, true, buffer));
+  ASSERT_TRUE(con.SaveRect(3, 10, 7, 11, console::Console::Gate::Counted, buffer));
   EXPECT_EQ(buffer.size(), 10u);
   EXPECT_EQ(con.Memory().InUse(), 20u);  // rows x columns x 2
   FillScreen('#', 0x70);
-  con.RestoreRect(3, 10, 7, 11, true, buffer);
+  con.RestoreRect(3, 10, 7, 11, console::Console::Gate::Counted, buffer);
   EXPECT_EQ(S().Chars(10, 1, 10), "##23456###");
   EXPECT_EQ(S().Chars(11, 1, 10), "##cdefg###");
   EXPECT_EQ(S().Attr(11, 3), 0x2F);
@@ -173,15 +173,15 @@ TEST_F(ConsoleTest, SaveAndRestoreRectRoundTripThroughTheMemoryGate) {
   EXPECT_EQ(con.Memory().InUse(), 0u);
   // Releasing an empty buffer gives nothing back twice.
   con.Memory().TryAllocate(5);
-  con.RestoreRect(3, 10, 7, 11, true, buffer);
+  con.RestoreRect(3, 10, 7, 11, console::Console::Gate::Counted, buffer);
   EXPECT_EQ(con.Memory().InUse(), 5u);
 
   // Without allocate/release nothing is counted and the buffer is kept.
-  ASSERT_TRUE(con.SaveRect(1, 10, 80, 11, false, buffer));
+  ASSERT_TRUE(con.SaveRect(1, 10, 80, 11, console::Console::Gate::Uncounted, buffer));
   EXPECT_EQ(buffer.size(), 160u);
   const Screen saved = S();
   FillScreen('#', 0x70);
-  con.RestoreRect(1, 10, 80, 11, false, buffer);
+  con.RestoreRect(1, 10, 80, 11, console::Console::Gate::Uncounted, buffer);
   EXPECT_EQ(S().Row(10), saved.Row(10));
   EXPECT_EQ(S().AttrDump(11), saved.AttrDump(11));
   EXPECT_EQ(S().Chars(12, 1, 1), "#");
@@ -208,7 +208,7 @@ TEST_F(ConsoleTest, SaveRectRefusals) {
     Console cn(b);
     c.arrange(cn.Memory());
     CellBuffer buffer{Cell{'k', 0x07}};
-    EXPECT_FALSE(cn.SaveRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, true, buffer));
+    EXPECT_FALSE(cn.SaveRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, console::Console::Gate::Counted, buffer));
     EXPECT_EQ(buffer.size(), 1u);  // untouched
     EXPECT_EQ(cn.Memory().InUse(), 0u);
     EXPECT_EQ(cn.Memory().Requests(), c.requests);
