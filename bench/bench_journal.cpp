@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bench/pty_harness.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "journal/journal.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "journal/journal.h"
 #include "support/support.h"
 

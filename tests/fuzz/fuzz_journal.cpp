@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "fuzz_support.h"
 #include "journal/journal.h"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "journal/journal.h"
 #include "support/support.h"
 
