@@ -51,9 +51,11 @@ struct CommandOptions {
   std::istream* in = nullptr;
   // Standard output is a terminal: the text report draws its bars.
   bool out_is_terminal = false;
+  // The folder of the recovery journals (recover --list).
+  std::optional<std::string> state_folder;
 };
 
-// The word names one of the commands: report, export, import, what-if.
+// The word names one of the commands: report, export, import, what-if, recover.
 bool IsCommand(std::string_view word);
 // Runs a command (args[0] its name) on the CLASS25 in directory, without a terminal:
 // results to out, errors to err. Returns the exit code: 0, 1 after one error line (or

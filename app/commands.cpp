@@ -20,7 +20,9 @@
 
 #include "app/app.h"
 #include "app/formats.h"
+#include "app/recovery.h"
 #include "classdb/classdb.h"
+#include "journal/journal.h"
 #include "ops/ops.h"
 #include "ui/format.h"
 
@@ -498,6 +500,17 @@ constexpr const char* kExportUsage =
     "Usage: pelvar [-C DIR] export [--format csv|json]\n"
     "Every class in list order with every field, as UTF-8 CSV (the default) or JSON.\n";
 
+// A class's fields as export writes them, in the order of kFields.
+std::array<std::string, 7> ExportedFields(const classdb::ClassRecord& r) {
+  return std::array<std::string, 7>{console::Cp437TextToUtf8(r.Semester.str()),
+                                    console::Cp437TextToUtf8(r.SectionName.str()),
+                                    r.CourseNumber.ShortestDecimal(),
+                                    console::Cp437TextToUtf8(r.TeacherName.str()),
+                                    std::to_string(r.Credits),
+                                    console::Cp437TextToUtf8(r.Grade.str()),
+                                    console::Cp437TextToUtf8(r.CourseName.str())};
+}
+
 int Export(const Arguments& args, Session& session, std::ostream& out) {
   NoOperands(args);
   const std::string format = args.Get("format", "csv");
@@ -507,15 +520,7 @@ int Export(const Arguments& args, Session& session, std::ostream& out) {
   if (!ops::HoldsNoClass(session.classes)) {
     for (const classdb::ClassRecord& r : session.classes) classes.push_back(&r);
   }
-  auto fields = [](const classdb::ClassRecord& r) {
-    return std::array<std::string, 7>{console::Cp437TextToUtf8(r.Semester.str()),
-                                      console::Cp437TextToUtf8(r.SectionName.str()),
-                                      r.CourseNumber.ShortestDecimal(),
-                                      console::Cp437TextToUtf8(r.TeacherName.str()),
-                                      std::to_string(r.Credits),
-                                      console::Cp437TextToUtf8(r.Grade.str()),
-                                      console::Cp437TextToUtf8(r.CourseName.str())};
-  };
+  const auto fields = ExportedFields;
   if (format == "csv") {
     const std::vector<std::string> header(kFields.begin(), kFields.end());
     out << CsvRecordLine(header);
@@ -740,6 +745,18 @@ constexpr const char* kImportUsage =
 
 constexpr std::size_t kProblemsShown = 5;
 
+// The first problems, each on a line of its own ("FILE:12: ..." with label ":"), and
+// how many more there are.
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, const std::string& path,
+                   std::string_view label, std::string_view units) {
+  for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
+    err << path << label << problems[i].line << ": " << problems[i].what << "\n";
+  }
+  if (problems.size() > kProblemsShown) {
+    err << path << ": " << problems.size() - kProblemsShown << " more " << units << " are wrong\n";
+  }
+}
+
 int Import(const Arguments& args, const std::string& directory, dos::FileOps& file_ops, std::ostream& out,
            std::ostream& err, const CommandOptions& options) {
   if (args.operands.size() != 1) {
@@ -770,12 +787,7 @@ int Import(const Arguments& args, const std::string& directory, dos::FileOps& fi
   if (!problems.empty()) {
     std::stable_sort(problems.begin(), problems.end(),
               [](const RowProblem& a, const RowProblem& b) { return a.line < b.line; });
-    for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-      err << path << ":" << problems[i].line << ": " << problems[i].what << "\n";
-    }
-    if (problems.size() > kProblemsShown) {
-      err << path << ": " << problems.size() - kProblemsShown << " more rows are wrong\n";
-    }
+    WriteProblems(err, problems, path, ":", "rows");
     err << "pelvar: import: nothing imported; CLASS25 is unchanged\n";
     return 1;
   }
@@ -791,6 +803,103 @@ int Import(const Arguments& args, const std::string& directory, dos::FileOps& fi
   classdb::SaveDatabase(session.db, session.classes);
   out << records.size() << (records.size() == 1 ? " class" : " classes") << " added"
       << (args.Has("replace") ? ", replacing the classes before\n" : "\n");
+  return 0;
+}
+
+// ---------------------------------------------------------------- recover
+
+constexpr const char* kRecoverUsage =
+    "Usage: pelvar [-C DIR] recover --list\n"
+    "  or:  pelvar [-C DIR] recover FILE [--force]\n"
+    "--list names the recovery journals kept aside (by the answer N at start-up, or\n"
+    "as damaged), each with its CLASS25, its last change and what it changed.\n"
+    "FILE puts the classes as they were after that journal's last change into this\n"
+    "folder's CLASS25, in place of its classes. Every class is checked as import\n"
+    "checks it: on any problem nothing is written. A journal of another CLASS25, or\n"
+    "one this CLASS25 was changed after, is refused unless --force is given.\n";
+
+std::string CountsText(const journal::Counts& c) {
+  return std::to_string(c.added) + (c.added == 1 ? " class" : " classes") + " added, " + std::to_string(c.changed) +
+         " changed, " + std::to_string(c.deleted) + " deleted";
+}
+
+int ListKept(const CommandOptions& options, std::ostream& out) {
+  if (!options.state_folder) throw Failure{"no state folder: neither XDG_STATE_HOME nor HOME is set"};
+  for (const std::string& path : journal::KeptJournals(*options.state_folder)) {
+    std::string reason;
+    const auto bytes = journal::ReadFileBytes(path, reason);
+    const journal::ReadResult read = bytes ? journal::ReadJournal(*bytes) : journal::ReadResult{};
+    out << path << "\n";
+    if (!read.contents) {
+      out << "  " << (bytes ? read.refusal : "cannot be read (" + reason + ")") << "\n";
+      continue;
+    }
+    const journal::Contents& c = *read.contents;
+    out << "  " << c.database << ", last change " << StampText(c.last) << ": " << CountsText(c.counts) << "\n";
+  }
+  return 0;
+}
+
+int Recover(const Arguments& args, const std::string& directory, dos::FileOps& file_ops, std::ostream& out,
+            std::ostream& err, const CommandOptions& options) {
+  if (args.Has("list")) {
+    NoOperands(args);
+    return ListKept(options, out);
+  }
+  if (args.operands.size() != 1) {
+    throw Failure{args.operands.empty() ? "a journal FILE to recover, or --list, is needed"
+                                        : "unexpected argument '" + args.operands[1] + "'"};
+  }
+  const std::string& path = args.operands.front();
+  std::string reason;
+  const auto bytes = journal::ReadFileBytes(path, reason);
+  if (!bytes) throw Failure{"cannot read " + path + ": " + reason};
+  const journal::ReadResult read = journal::ReadJournal(*bytes);
+  if (!read.contents) throw Failure{path + ": " + read.refusal};
+  const journal::Contents& c = *read.contents;
+  const bool force = args.Has("force");
+  const std::string here = journal::DatabasePath(directory);
+  if (c.database != here && !force) {
+    throw Failure{path + " is the journal of " + c.database + ", not of " + here + " (--force restores it here)"};
+  }
+
+  // Every class as import would take it; the record itself is what goes back.
+  std::vector<RowProblem> problems;
+  if (journal::ClassCount(c.list) != 0) {
+    for (std::size_t i = 0; i < c.list.size(); ++i) {
+      const classdb::ClassRecord r = classdb::ClassRecord::Decode(c.list[i]);
+      ImportedRow row;
+      row.line = i + 1;
+      const std::array<std::string, 7> fields = ExportedFields(r);
+      row.fields.assign(fields.begin(), fields.end());
+      std::string wrong;
+      if (!CheckRow(row, wrong)) problems.push_back({row.line, wrong});
+    }
+  }
+  if (!problems.empty()) {
+    WriteProblems(err, problems, path, ": class ", "classes");
+    err << "pelvar: recover: nothing restored; CLASS25 is unchanged\n";
+    return 1;
+  }
+
+  const auto hold = classdb::HoldDatabase(directory, "pelvar", err, file_ops);
+  if (!hold) return 1;
+  Session session(directory, file_ops);
+  session.Load(classdb::LoadMode{false, false});
+  const std::vector<journal::Image> now = journal::Images(session.classes);
+  if (now == c.list) {
+    out << "CLASS25 holds these classes already\n";
+    return 0;
+  }
+  if (now != c.base && !force) {
+    throw Failure{"CLASS25 was changed after the changes in " + path +
+                  " were made; --force puts them in place of its classes"};
+  }
+  session.classes = journal::ToClassList(c.list);
+  classdb::SaveDatabase(session.db, session.classes);
+  const std::size_t classes = journal::ClassCount(c.list);
+  out << classes << (classes == 1 ? " class" : " classes") << " restored from " << path << " (" << CountsText(c.counts)
+      << " in that session)\n";
   return 0;
 }
 
@@ -848,11 +957,13 @@ constexpr std::array<OptionSpec, 2> kReportOptions{{{"format", true}, {"chart", 
 constexpr std::array<OptionSpec, 1> kExportOptions{{{"format", true}}};
 constexpr std::array<OptionSpec, 1> kImportOptions{{{"replace", false}}};
 constexpr std::array<OptionSpec, 2> kWhatIfOptions{{{"target", true}, {"credits", true}}};
-constexpr std::array<Command, 4> kCommands{{
+constexpr std::array<OptionSpec, 2> kRecoverOptions{{{"list", false}, {"force", false}}};
+constexpr std::array<Command, 5> kCommands{{
     {"report", kReportUsage, kReportOptions},
     {"export", kExportUsage, kExportOptions},
     {"import", kImportUsage, kImportOptions},
     {"what-if", kWhatIfUsage, kWhatIfOptions},
+    {"recover", kRecoverUsage, kRecoverOptions},
 }};
 
 }  // namespace
@@ -877,6 +988,7 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
       return 0;
     }
     if (command->name == "import") return Import(parsed, directory, file_ops, out, err, options);
+    if (command->name == "recover") return Recover(parsed, directory, file_ops, out, err, options);
     Session session(directory, file_ops);
     if (command->name == "report") return Report(parsed, session, out, options);
     if (command->name == "export") return Export(parsed, session, out);

@@ -39,6 +39,12 @@ constexpr const char* kUsage =
     "  import FILE [--replace]      add (or replace) classes from CSV or JSON\n"
     "  what-if --target GPA --credits N\n"
     "                 the average needed over N more credits to reach GPA\n"
+    "  recover --list | FILE [--force]\n"
+    "                 the recovery journals kept aside; put one's classes back\n"
+    "\n"
+    "Every change is kept in a recovery journal in $XDG_STATE_HOME/pelvar (else\n"
+    "~/.local/state/pelvar) until Save and Quit or Quit; the next start offers the\n"
+    "changes of a session that ended any other way.\n"
     "\n"
     "  -C DIR         run in DIR instead of the current directory\n"
     "  -h, --help     display this help and exit\n"
@@ -51,7 +57,7 @@ constexpr const char* kUsage =
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
 // The commands (their dispatch holds what each does).
-constexpr std::array<std::string_view, 4> kCommands{"report", "export", "import", "what-if"};
+constexpr std::array<std::string_view, 5> kCommands{"report", "export", "import", "what-if", "recover"};
 
 // -C DIR, as often as given, as git takes it: each relative to the one before.
 constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}, dos::kVersionOption}};
@@ -81,6 +87,7 @@ int main(int argc, char** argv) {
     app::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
+    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     const int code = app::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,103 @@ TEST(Recovery, AStateFolderThatCannotBeWrittenIsSaidOnceAndPelvarGoesOn) {
   EXPECT_EQ(saved.notes[0], "unsaved work was not protected: no recovery journal can be written in " + rig.folder +
                                 ": Not a directory");
   EXPECT_EQ(rig.Class25().size(), classdb::kRecordSize) << "the save itself works";
+}
+
+}  // namespace
+
+namespace {
+
+struct CommandResult {
+  int code;
+  std::string out, err;
+};
+
+CommandResult Recover(const Rig& rig, std::vector<std::string> args, const testsupport::ScenarioDir* dir = nullptr) {
+  std::vector<std::string_view> views{"recover"};
+  for (const std::string& a : args) views.push_back(a);
+  std::ostringstream out, err;
+  app::CommandOptions options;
+  options.state_folder = rig.folder;
+  const int code = app::RunCommand(views, (dir != nullptr ? *dir : rig.dir).path().string(), out, err, options);
+  return CommandResult{code, out.str(), err.str()};
+}
+
+// A session killed after adding a class, whose journal was then set aside with N.
+std::string KeptAfterAnAdd(const Rig& rig, std::string_view number) {
+  rig.Run(AddOne("MAT", number));
+  rig.Run(KeyScript{"n", kEsc, "y"});
+  const std::vector<std::string> kept = rig.Kept();
+  return kept.empty() ? std::string() : kept.back();
+}
+
+TEST(RecoverCommand, ListsTheKeptJournalsAndPutsOneBack) {
+  Rig rig;
+  const std::string kept = KeptAfterAnAdd(rig, "101");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(rig.Class25().empty());
+
+  const CommandResult list = Recover(rig, {"--list"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.out, kept + "\n  " + journal::DatabasePath(rig.dir.path().string()) +
+                          ", last change Wednesday  September-06-1989  09:00: 1 class added, 0 changed, 0 deleted\n");
+
+  const CommandResult back = Recover(rig, {kept});
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(back.out, "1 class restored from " + kept + " (1 class added, 0 changed, 0 deleted in that session)\n");
+  const auto class25 = rig.Class25();
+  ASSERT_EQ(class25.size(), classdb::kRecordSize);
+  EXPECT_EQ(classdb::ClassRecord::Decode(std::span<const std::uint8_t, classdb::kRecordSize>(class25.data(), classdb::kRecordSize))
+                .CourseName.str(),
+            "Calculus I");
+  EXPECT_EQ(Recover(rig, {kept}).out, "CLASS25 holds these classes already\n");
+}
+
+TEST(RecoverCommand, RefusesAnotherFoldersJournalOrAChangedClass25UnlessForced) {
+  Rig rig;
+  const std::string kept = KeptAfterAnAdd(rig, "101");
+  testsupport::ScenarioDir elsewhere;
+  const CommandResult foreign = Recover(rig, {kept}, &elsewhere);
+  EXPECT_EQ(foreign.code, 1);
+  EXPECT_EQ(foreign.err, "pelvar: recover: " + kept + " is the journal of " +
+                             journal::DatabasePath(rig.dir.path().string()) + ", not of " +
+                             journal::DatabasePath(elsewhere.path().string()) + " (--force restores it here)\n");
+  EXPECT_FALSE(elsewhere.Exists("CLASS25"));
+  EXPECT_EQ(Recover(rig, {kept, "--force"}, &elsewhere).code, 0);
+  EXPECT_TRUE(elsewhere.Exists("CLASS25"));
+
+  // CLASS25 saved since with another class: its class would go.
+  rig.Run(Then(AddOne("ENG", "202"), {"S"}));
+  const auto saved = rig.Class25();
+  const CommandResult changed = Recover(rig, {kept});
+  EXPECT_EQ(changed.code, 1);
+  EXPECT_EQ(changed.err, "pelvar: recover: CLASS25 was changed after the changes in " + kept +
+                             " were made; --force puts them in place of its classes\n");
+  EXPECT_EQ(rig.Class25(), saved);
+  EXPECT_EQ(Recover(rig, {kept, "--force"}).code, 0);
+  EXPECT_NE(rig.Class25(), saved);
+}
+
+TEST(RecoverCommand, ChecksEveryClassAsImportDoesAndRefusesADamagedFile) {
+  Rig rig;
+  // A CLASS25 holding a class no screen makes (12 credits), kept by a session that added one.
+  classdb::ClassRecord odd;
+  odd.SectionName = "ODD";
+  odd.CourseNumber = classdb::Real48::Of(7);
+  odd.Credits = 12;
+  const classdb::RecordImage image = odd.Encode(false);
+  rig.dir.WriteFile("CLASS25", image);
+  const std::string kept = KeptAfterAnAdd(rig, "101");
+  const CommandResult checked = Recover(rig, {kept});
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_EQ(checked.err, kept + ": class 1: credits: \"12\" is not a whole number from 0 to 9\n"
+                                "pelvar: recover: nothing restored; CLASS25 is unchanged\n");
+  EXPECT_EQ(rig.Class25(), std::vector<std::uint8_t>(image.begin(), image.end()));
+
+  rig.dir.WriteFile("bad.journal", "not one");
+  const CommandResult damaged = Recover(rig, {(rig.dir.path() / "bad.journal").string()});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_EQ(damaged.err, "pelvar: recover: " + (rig.dir.path() / "bad.journal").string() + ": not a pelvar journal\n");
+  EXPECT_EQ(Recover(rig, {}).err, "pelvar: recover: a journal FILE to recover, or --list, is needed\n");
 }
 
 }  // namespace
