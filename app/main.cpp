@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
+#include "cli/cli.h"
 #include "console/backends.h"
 #include "dos/dos.h"
 
@@ -63,11 +64,11 @@ int main(int argc, char** argv) {
     }
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (!args.empty() && app::IsCommand(args.front())) {
-    app::CommandOptions options;
+  if (!args.empty() && cli::IsCommand(args.front())) {
+    cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
-    const int code = app::RunCommand(args, ".", std::cout, std::cerr, options);
+    const int code = cli::RunCommand(args, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
       std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(args.front()).c_str());

@@ -568,7 +568,7 @@ std::string ClockText(const dos::TimeOfDay& time) {
   } else if (hour <= 12) {
     hourText = NumberToText(hour);
   } else {
-    hourText = FormatNumber("@@", classdb::Real48::Of(hour - 12));
+    hourText = FormatNumber("@@", numbers::Real48::Of(hour - 12));
   }
   return hourText + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
          (time.hour < 12 ? "am" : "pm");
