@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "cli/report_writers.h"
-#include "console/console.h"
+#include "console/screen.h"
 #include "formats/formats.h"
 
 namespace cli {

@@ -2,9 +2,9 @@
 #include <ostream>
 
 #include "cli/command.h"
-#include "console/console.h"
 #include "formats/formats.h"
 #include "gpa/gpa.h"
+#include "text/text.h"
 
 namespace cli {
 namespace {
@@ -26,13 +26,13 @@ int Export(const Arguments& args, const Context& context) {
     for (const classdb::ClassRecord& r : session.store.classes) classes.push_back(&r);
   }
   auto fields = [](const classdb::ClassRecord& r) {
-    return std::array<std::string, 7>{console::Cp437TextToUtf8(r.Semester.str()),
-                                      console::Cp437TextToUtf8(r.SectionName.str()),
+    return std::array<std::string, 7>{text::Cp437TextToUtf8(r.Semester.str()),
+                                      text::Cp437TextToUtf8(r.SectionName.str()),
                                       r.CourseNumber.ShortestDecimal(),
-                                      console::Cp437TextToUtf8(r.TeacherName.str()),
+                                      text::Cp437TextToUtf8(r.TeacherName.str()),
                                       std::to_string(r.Credits),
-                                      console::Cp437TextToUtf8(r.Grade.str()),
-                                      console::Cp437TextToUtf8(r.CourseName.str())};
+                                      text::Cp437TextToUtf8(r.Grade.str()),
+                                      text::Cp437TextToUtf8(r.CourseName.str())};
   };
   std::ostream& out = context.out;
   if (format == "csv") {

@@ -13,8 +13,8 @@
 #include <ostream>
 
 #include "cli/command.h"
-#include "console/console.h"
 #include "formats/formats.h"
+#include "text/text.h"
 #include "ui/format.h"
 
 namespace cli {
@@ -127,7 +127,7 @@ template <std::size_t N>
 void TakeText(const std::string& utf8, std::string_view field, classdb::ShortString<N>& into,
               std::vector<std::string>& wrong) {
   std::string problem;
-  const std::optional<std::string> text = console::Utf8TextToCp437(utf8, &problem);
+  const std::optional<std::string> text = text::Utf8TextToCp437(utf8, &problem);
   if (!text) {
     wrong.push_back(std::string(field) + ": " + problem);
   } else if (text->size() > N) {

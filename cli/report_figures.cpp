@@ -3,14 +3,14 @@
 #include <optional>
 
 #include "cli/report_writers.h"
-#include "console/console.h"
+#include "text/text.h"
 
 namespace cli {
 
 // Stored text as a person sees it on the screen (a 0 byte as a blank).
 std::string Shown(std::string_view cp437) {
   std::string out;
-  for (char c : cp437) out.append(console::Cp437ToUtf8(static_cast<std::uint8_t>(c)));
+  for (char c : cp437) out.append(text::Cp437ToUtf8(static_cast<std::uint8_t>(c)));
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cli/report_writers.h"
-#include "console/console.h"
+#include "text/text.h"
 #include "ui/format.h"
 
 namespace cli {
@@ -22,8 +22,8 @@ std::string Bar(Real48 average) {
   const std::int64_t hundredths = std::clamp<std::int64_t>(gpa::Hundredths(average), 0, 400);
   const std::int64_t eighths = (hundredths * 160 + 200) / 400;
   std::string bar;
-  for (std::int64_t i = 0; i < eighths / 8; ++i) bar += console::CodePointToUtf8(U'\u2588');
-  if (eighths % 8 != 0) bar += console::CodePointToUtf8(static_cast<char32_t>(0x2590 - eighths % 8));
+  for (std::int64_t i = 0; i < eighths / 8; ++i) bar += text::CodePointToUtf8(U'\u2588');
+  if (eighths % 8 != 0) bar += text::CodePointToUtf8(static_cast<char32_t>(0x2590 - eighths % 8));
   return bar;
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/svg.h"
 #include "formats/formats.h"
+#include "text/text.h"
 
 namespace console {
 
@@ -90,7 +92,7 @@ void AppendRowText(std::string& out, const Screen& screen, int row) {
     }
     out += "\" y=\"" + std::to_string((row - 1) * kCellHeight + kBaseline) + "\" fill=\"" +
            Colour(fg) + "\">";
-    for (int c = col; c < end; ++c) out += formats::XmlEscape(Cp437ToUtf8(screen.At(row, c).ch));
+    for (int c = col; c < end; ++c) out += formats::XmlEscape(text::Cp437ToUtf8(screen.At(row, c).ch));
     out += "</text>\n";
     col = end;
   }

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "console/console.h"
 #include "formats/formats.h"
+#include "text/text.h"
 
 namespace formats {
 
@@ -188,7 +188,7 @@ class JsonReader {
             if (low < 0xDC00 || low > 0xDFFF) return Fail("a lone high surrogate in a \\u escape");
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           }
-          out += console::CodePointToUtf8(static_cast<char32_t>(unit));
+          out += text::CodePointToUtf8(static_cast<char32_t>(unit));
           break;
         }
         default: return Fail(std::string("an unknown escape \\") + e + " in a string");

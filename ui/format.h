@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/memory_gate.h"
 #include "numbers/numbers.h"
 
 namespace ui {

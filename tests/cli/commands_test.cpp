@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "classdb/classdb.h"
 #include "cli/cli.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "formats/formats.h"
 #include "support/support.h"
 
