@@ -1,4 +1,4 @@
-// Pelvar's main program: start-up, the main screen and menu loop, shutdown.
+// The screen program: start-up, the main screen and its menu loop, and shutdown.
 #include "app/app.h"
 
 #include <array>
@@ -48,17 +48,17 @@ struct Program {
         menus(console),
         windows(console),
         help(console, windows),
-        db(console, ops, disk, directory),
-        operations{console, entry, menus, classes, help.CurrentHelpTopic, MenuLastKey} {}
+        disk_messages(console),
+        store(disk_messages, ops, directory),
+        operations{console, entry, menus, store.classes, help.CurrentHelpTopic, MenuLastKey} {}
 
-  dos::DiskState disk;
   console::Console console;
   ui::Entry entry;
   ui::Menus menus;
   ui::Windows windows;
   help::Help help;
-  classdb::ClassList classes;
-  classdb::Database db;
+  ops::ScreenDiskMessages disk_messages;
+  classdb::Store store;
   MenuKeyChar MenuLastKey = 0;
   ops::Ops operations;
   ui::Menu* MainMenu = nullptr;
@@ -71,7 +71,7 @@ struct Program {
 };
 
 void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder) {
-  p.journal.emplace(ops, p.console.Clock(), folder, journal::DatabasePath(p.db.directory));
+  p.journal.emplace(ops, p.console.Clock(), folder, journal::DatabasePath(p.store.db.directory));
   if (!p.journal->Prepare()) {
     p.notes.push_back("unsaved work was not protected: no recovery journal can be written in " +
                       p.journal->Error());
@@ -79,26 +79,27 @@ void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder) {
     p.journal.reset();
     return;
   }
-  if (!OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, p.classes, p.notes)) {
+  classdb::ClassList& classes = p.store.classes;
+  if (!OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, classes, p.notes)) {
     p.unprotected = true;
     p.journal.reset();
     return;
   }
-  p.operations.ClassesChanged = [&p] { p.journal->Record(p.classes); };
+  p.operations.ClassesChanged = [&p] { p.journal->Record(p.store.classes); };
 }
 
 // The journal's last word for standard error, when the session ends by a failed save
 // or a signal; empty when nothing is kept.
 std::string JournalKept(Program& p) {
   if (!p.journal || !p.journal->Written()) return {};
-  if (p.journal->Broken() && !p.journal->Record(p.classes)) {
+  if (p.journal->Broken() && !p.journal->Record(p.store.classes)) {
     return "the last changes could not be kept (" + p.journal->Error() + ")";
   }
   return "the unsaved changes are kept in " + p.journal->Path() + " and offered at the next start";
 }
 
 void StartUp(Program& p, dos::FileOps& ops, const std::optional<std::string>& state_folder) {
-  classdb::InstallCriticalErrorHandler(p.disk, p.exit_steps);
+  p.store.Open(p.exit_steps);
   // The console is up (constructed); Ctrl-Break is ignored from here on.
   ui::InitEntry(p.entry);
   ui::InitMenus(p.menus);
@@ -115,9 +116,8 @@ void StartUp(Program& p, dos::FileOps& ops, const std::optional<std::string>& st
   p.MainMenu = BuildMainMenu(p.menus);
   p.operations.ChangeMenu = ops::BuildChangeMenu(p.menus);
   p.DateLine = FormatDateLine(p.console.Clock().Today());
-  p.classes.MakePlaceholderHead();
-  classdb::BindDatabase(p.db);
-  classdb::LoadDatabase(p.db, p.classes);
+  p.store.classes.MakePlaceholderHead();
+  p.store.Load();
   if (state_folder) StartJournal(p, ops, *state_folder);
 }
 
@@ -173,7 +173,7 @@ void RunMainMenu(Program& p) {
       case kChoiceChange: ops::RegularListing(p.operations, ops::ListingMode::Change); break;
       case kChoiceGpa: ops::ShowGpaReport(p.operations); break;
       case kChoiceSave:
-        classdb::SaveDatabase(p.db, p.classes);
+        p.store.Save();
         if (p.journal) p.journal->Remove();
         break;
       case kChoiceQuit:

@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
+#include "cli/cli.h"
 #include "console/terminal.h"
 #include "dos/dos.h"
 #include "journal/journal.h"
@@ -84,11 +85,11 @@ int main(int argc, char** argv) {
   }
   if (parsed.command) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
-    app::CommandOptions options;
+    cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
     options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
-    const int code = app::RunCommand(command, ".", std::cout, std::cerr, options);
+    const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
       std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(command.front()).c_str());

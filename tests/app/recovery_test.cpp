@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "cli/cli.h"
 #include "console/headless.h"
 #include "journal/journal.h"
 #include "support/support.h"
@@ -266,9 +267,9 @@ CommandResult Recover(const Rig& rig, std::vector<std::string> args, const tests
   std::vector<std::string_view> views{"recover"};
   for (const std::string& a : args) views.push_back(a);
   std::ostringstream out, err;
-  app::CommandOptions options;
+  cli::CommandOptions options;
   options.state_folder = rig.folder;
-  const int code = app::RunCommand(views, (dir != nullptr ? *dir : rig.dir).path().string(), out, err, options);
+  const int code = cli::RunCommand(views, (dir != nullptr ? *dir : rig.dir).path().string(), out, err, options);
   return CommandResult{code, out.str(), err.str()};
 }
 
@@ -289,7 +290,7 @@ TEST(RecoverCommand, ListsTheKeptJournalsAndPutsOneBack) {
   const CommandResult list = Recover(rig, {"--list"});
   EXPECT_EQ(list.code, 0);
   EXPECT_EQ(list.out, kept + "\n  " + journal::DatabasePath(rig.dir.path().string()) +
-                          ", last change Wednesday  September-06-1989  09:00: 1 class added, 0 changed, 0 deleted\n");
+                          ", last change 1989-09-06 09:00: 1 class added, 0 changed, 0 deleted\n");
 
   const CommandResult back = Recover(rig, {kept});
   EXPECT_EQ(back.code, 0) << back.err;
