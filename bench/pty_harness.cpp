@@ -167,7 +167,7 @@ TempDir::~TempDir() {
 classdb::ClassRecord MadeUpClass(int i) {
   classdb::ClassRecord r;
   r.SectionName = "ENG";
-  r.CourseNumber = classdb::Real48::Of(100 + i);
+  r.CourseNumber = numbers::Real48::Of(100 + i);
   r.TeacherName = "Teacher " + std::to_string(i);
   r.Credits = 4;
   r.Grade = "A-";

@@ -24,24 +24,8 @@ struct Failure {
 
 // ---------------------------------------------------------------- arguments
 
-struct OptionSpec {
-  std::string_view name;  // without the dashes
-  bool takes_value;
-};
-
-struct Arguments {
-  std::map<std::string, std::string, std::less<>> options;
-  std::vector<std::string> operands;
-  bool Has(std::string_view name) const { return options.find(name) != options.end(); }
-  std::string Get(std::string_view name, std::string fallback) const {
-    const auto it = options.find(name);
-    return it == options.end() ? fallback : it->second;
-  }
-};
-
-// GNU-style long options (--name value, --name=value, an unambiguous prefix of the
-// name) wherever they stand up to "--"; --help is always known.
-Arguments ParseArguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs);
+// A command's options and operands, parsed as pelvar's own are.
+using Arguments = dos::ParsedOptions;
 void NoOperands(const Arguments& args);
 
 // ---------------------------------------------------------------- the session
@@ -86,7 +70,7 @@ void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, c
 
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes);
 
 // ---------------------------------------------------------------- the commands
 
@@ -102,7 +86,7 @@ struct Context {
 struct Command {
   std::string_view name;
   const char* usage;
-  std::span<const OptionSpec> options;
+  std::span<const dos::Option> options;
   int (*run)(const Arguments& args, const Context& context);
 };
 

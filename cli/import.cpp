@@ -224,7 +224,7 @@ constexpr const char* kImportUsage =
     "bad row nothing is written.\n"
     "  --replace       replace all classes instead of adding to them\n";
 
-constexpr std::array<OptionSpec, 1> kImportOptions{{{"replace", false}}};
+constexpr std::array<dos::Option, 1> kImportOptions{{{"replace", 0, dos::OptionKind::Flag}}};
 
 int Import(const Arguments& args, const Context& context) {
   if (args.operands.size() != 1) {

@@ -19,7 +19,8 @@ constexpr const char* kRecoverUsage =
     "checks it: on any problem nothing is written. A journal of another CLASS25, or\n"
     "one this CLASS25 was changed after, is refused unless --force is given.\n";
 
-constexpr std::array<OptionSpec, 2> kRecoverOptions{{{"list", false}, {"force", false}}};
+constexpr std::array<dos::Option, 2> kRecoverOptions{
+    {{"list", 0, dos::OptionKind::Flag}, {"force", 0, dos::OptionKind::Flag}}};
 
 std::string CountsText(const journal::Counts& c) {
   return std::to_string(c.added) + (c.added == 1 ? " class" : " classes") + " added, " + std::to_string(c.changed) +

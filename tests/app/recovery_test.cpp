@@ -333,7 +333,7 @@ TEST(RecoverCommand, ChecksEveryClassAsImportDoesAndRefusesADamagedFile) {
   // A CLASS25 holding a class no screen makes (12 credits), kept by a session that added one.
   classdb::ClassRecord odd;
   odd.SectionName = "ODD";
-  odd.CourseNumber = classdb::Real48::Of(7);
+  odd.CourseNumber = numbers::Real48::Of(7);
   odd.Credits = 12;
   const classdb::RecordImage image = odd.Encode(false);
   rig.dir.WriteFile("CLASS25", image);

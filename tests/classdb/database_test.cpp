@@ -25,7 +25,7 @@ namespace {
 
 using classdb::ClassList;
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using classdb::RecordImage;
 using Call = dos::FaultyFileOps::Call;
 using Bytes = std::vector<std::uint8_t>;

@@ -9,7 +9,7 @@ namespace {
 
 using classdb::ClassList;
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using classdb::RecordImage;
 
 // ---------------------------------------------------------------- record codec

@@ -26,7 +26,7 @@ using journal::Counts;
 ClassRecord Class(int number, std::string_view teacher = "Smith") {
   ClassRecord r;
   r.SectionName = "MAT";
-  r.CourseNumber = classdb::Real48::Of(number);
+  r.CourseNumber = numbers::Real48::Of(number);
   r.TeacherName = teacher;
   r.Credits = 3;
   r.Grade = "A";
