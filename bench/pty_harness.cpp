@@ -52,6 +52,19 @@ PtyProcess::~PtyProcess() {
   if (master_ >= 0) close(master_);
 }
 
+int PtyProcess::Wait() {
+  int status = 0;
+  while (pid_ > 0 && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return status;
+}
+
+void PtyProcess::Hangup() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtyProcess::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
@@ -62,6 +75,7 @@ void PtyProcess::Send(std::string_view bytes) {
 }
 
 bool PtyProcess::ReadSome(std::string& into, int timeout_ms) {
+  if (master_ < 0) return false;
   for (;;) {
     pollfd p{master_, POLLIN, 0};
     const int r = poll(&p, 1, timeout_ms);

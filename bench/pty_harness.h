@@ -23,6 +23,11 @@ class PtyProcess {
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // Waits for the program to end: its waitpid status.
+  int Wait();
+  // Closes the terminal's master side, as a closed terminal window does: the program
+  // gets SIGHUP and its terminal reads and writes fail.
+  void Hangup();
   void Send(std::string_view bytes);
   // Reads until `marker` has appeared in the bytes read by this call; nullopt on timeout.
   std::optional<std::string> ReadUntil(std::string_view marker, std::chrono::milliseconds timeout);

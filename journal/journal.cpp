@@ -214,8 +214,21 @@ void Journal::Fail(std::string_view what, int err) {
 bool Journal::Prepare() {
   const int err = MakeFolders(folder_);
   usable_ = err == 0;
-  if (!usable_) error_ = folder_ + ": " + std::strerror(err);
-  return usable_;
+  if (!usable_) {
+    error_ = folder_ + ": " + std::strerror(err);
+    return false;
+  }
+  // A whole journal being written when its program was killed. One program at a time
+  // holds a database, so no other writer of this journal is at work.
+  const std::string prefix = "." + JournalFileName(database_) + ".";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder_.c_str()), ::closedir);
+  while (dir) {
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name.starts_with(prefix) && name.ends_with(".new")) ops_.Unlink(Join(folder_, name));
+  }
+  return true;
 }
 
 bool Journal::Look(ReadResult& result) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -250,6 +251,18 @@ TEST(Journal, ResumeStartsAnewFromTheLoadedListKeepingTheFirstDate) {
   EXPECT_EQ(got.list, journal::Images(restored));
   EXPECT_EQ(got.began.day, 2);
   EXPECT_EQ(got.last.day, 3);
+}
+
+TEST(Journal, AWholeJournalLeftHalfWrittenByAKilledWriterIsRemoved) {
+  Rig rig;
+  const std::string name = journal::JournalFileName("/home/ann/grades/CLASS25");
+  for (const std::string& left : {"." + name + ".4242.new", "." + name + ".new.keep", std::string("other.journal")}) {
+    std::ofstream(rig.folder + "/" + left) << "x";
+  }
+  ASSERT_TRUE(rig.j.Prepare());
+  EXPECT_FALSE(std::filesystem::exists(rig.folder + "/." + name + ".4242.new"));
+  EXPECT_TRUE(std::filesystem::exists(rig.folder + "/." + name + ".new.keep"));
+  EXPECT_TRUE(std::filesystem::exists(rig.folder + "/other.journal"));
 }
 
 TEST(Journal, AFailedWriteIsReportedAndTheNextChangeWritesItWhole) {
