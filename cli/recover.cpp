@@ -97,7 +97,7 @@ int Recover(const Arguments& args, const Context& context) {
   const auto hold = classdb::HoldDatabase(context.directory, "pelvar", context.err, context.file_ops);
   if (!hold) return 1;
   Session session(context.directory, context.file_ops);
-  session.store.Load(classdb::LoadMode{false, false});
+  session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
   const std::vector<journal::Image> now = journal::Images(session.store.classes);
   if (now == c.list) {
     context.out << "CLASS25 holds these classes already\n";

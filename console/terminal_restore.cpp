@@ -184,7 +184,7 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
     Install(kEndingSignals[i], OnFatalSignal, 0, &g_state.previous_ending[i]);
   }
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    Install(kCrashSignals[i], OnFatalSignal, SA_RESETHAND, &g_state.previous_crash[i]);
+    Install(kCrashSignals[i], OnFatalSignal, static_cast<int>(SA_RESETHAND), &g_state.previous_crash[i]);
   }
   g_state.asked_to_end = 0;
   for (std::size_t i = 0; i < kAskingSignals.size(); ++i) {
