@@ -158,7 +158,7 @@ std::vector<Operation> Script(std::mt19937& rng, const Model& start, int count) 
   static const char* kSections[] = {"MAT", "ENG", "ART"};
   static const char* kGrades[] = {"a", "b+", "c-", "d"};
   for (int i = 0; i < count; ++i) {
-    const unsigned kind = rng() % 3;
+    const std::size_t kind = rng() % 3;
     if ((kind == 0 && m.size() < 9) || m.size() < 2) {
       ops.push_back(Add(m, kSections[rng() % 3], 200 + i, kGrades[rng() % 4]));
     } else if (kind == 1) {
@@ -224,7 +224,7 @@ TEST_F(JournalOnTheRealProgram, KilledAtRandomMomentsLosesNoFinishedChange) {
     const std::vector<Operation> ops = Script(rng, kStart, 6);
     const std::size_t k = rng() % ops.size();
     const std::size_t s = rng() % ops[k].steps.size();
-    const auto delay = std::chrono::microseconds(rng() % 20000);
+    const auto delay = std::chrono::microseconds(static_cast<long>(rng() % 20000));
     SCOPED_TRACE("run " + std::to_string(run) + ": killed in operation " + std::to_string(k) + ", step " +
                  std::to_string(s) + ", " + std::to_string(delay.count()) + " us after its keys");
 
