@@ -36,7 +36,7 @@ ClassRecord Class(int number, std::string_view teacher = "Smith") {
   return r;
 }
 
-ClassList ListOf(std::initializer_list<int> numbers) {
+ClassList ListOf(const std::vector<int>& numbers) {
   ClassList list;
   for (int n : numbers) {
     if (list.IsEmptyDatabase()) {
@@ -70,7 +70,7 @@ struct Rig {
 // the list after the last change, counted against the loaded one.
 struct Case {
   const char* name;
-  std::initializer_list<int> loaded;
+  std::vector<int> loaded;
   std::vector<std::function<void(ClassList&)>> changes;
   Counts counts;
 };
