@@ -313,6 +313,18 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1);
 }
 
+// A link into a folder that is not there (an unmounted drive) is refused, as pelvar
+// refuses it, never replaced by a file of its own.
+TEST_F(DataliftTest, LinkIntoAMissingFolderIsRefused) {
+  WriteOld({Named("a", 0)});
+  std::filesystem::create_symlink(dir.File("drive/CLASS25"), dir.File("CLASS25"));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(out.str(), kError);
+  EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: No such file or directory)\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"CLASS2", "CLASS25"}));
+}
+
 TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
   const struct {
     const char* name;
