@@ -163,6 +163,17 @@ class TerminalTest : public ::testing::Test {
   testsupport::ScenarioDir dir_;
 };
 
+// From the main menu to the first class of an update: how many, and the semester.
+void StartUpdate(const Tmux& t, const std::string& count, const std::string& semester) {
+  t.Type("u");
+  ASSERT_TRUE(t.WaitFor("How many classes for this Semester:")) << t.Screen();
+  t.Type(count);
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("What Semester")) << t.Screen();
+  t.Type(semester);
+  t.Keys("Enter");
+}
+
 // Adds one class from the Update screen onwards (the count and semester are asked
 // before).
 void AddClass(const Tmux& t, const std::string& section, const std::string& number, const std::string& teacher,
@@ -202,13 +213,7 @@ TEST_F(TerminalTest, AddViewComputeSaveAndFindAgain) {
     Tmux t(pelvar_, dir_.path().string());
     ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
     EXPECT_TRUE(dir_.Exists("CLASS25"));  // created empty at the first start
-    t.Type("u");
-    ASSERT_TRUE(t.WaitFor("How many classes for this Semester:")) << t.Screen();
-    t.Type("2");
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("What Semester")) << t.Screen();
-    t.Type("Fall 1989");
-    t.Keys("Enter");
+    StartUpdate(t, "2", "Fall 1989");
     AddClass(t, "MAT", "101.01", "Smith", "3", "b+", "Calculus I");
     AddClass(t, "ENG", "205", "Jones", "4", "A", "Composition");
 
@@ -350,20 +355,14 @@ TEST_F(TerminalTest, FoldersThatCannotBeReadOrTakeNoNewFile) {
   const std::filesystem::path fixed = dir_.File("fixed");
   std::filesystem::create_directory(fixed);
   dir_.WriteFile("fixed/CLASS25", "");
-  ASSERT_EQ(::chmod(fixed.c_str() , 0555), 0);
+  ASSERT_EQ(::chmod(fixed.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(dir_.File("fixed/CLASS25").c_str(), 0666), 0);
   struct stat before {};
   ASSERT_EQ(::stat(dir_.File("fixed/CLASS25").c_str(), &before), 0);
   {
     Tmux t(pelvar, fixed.string());
     ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
-    t.Type("u");
-    ASSERT_TRUE(t.WaitFor("How many classes for this Semester:")) << t.Screen();
-    t.Type("1");
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("What Semester")) << t.Screen();
-    t.Type("Fall 1989");
-    t.Keys("Enter");
+    StartUpdate(t, "1", "Fall 1989");
     AddClass(t, "MAT", "101", "Smith", "3", "A", "Calculus I");
     ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
     t.Type("s");
