@@ -169,7 +169,7 @@ void WriteClassDatabase(const std::string& directory, int classes) {
   for (int i = 1; i <= classes; ++i) {
     classdb::ClassRecord r;
     r.SectionName = "ENG";
-    r.CourseNumber = classdb::Real48::Of(100 + i);
+    r.CourseNumber = numbers::Real48::Of(100 + i);
     r.TeacherName = "Teacher " + std::to_string(i);
     r.Credits = 4;
     r.Grade = "A-";

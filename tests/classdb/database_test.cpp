@@ -1,4 +1,5 @@
-// CLASS25 on real files: load, create, save, and every disk-error end.
+// CLASS25 on real files: load, create, save, and every disk-error end, with the
+// messages on the screen program's screen.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -17,14 +18,15 @@
 #include <gtest/gtest.h>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
+#include "ops/ops.h"
 #include "support/support.h"
 
 namespace {
 
 using classdb::ClassList;
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using classdb::RecordImage;
 using Call = dos::FaultyFileOps::Call;
 using Bytes = std::vector<std::uint8_t>;
@@ -97,10 +99,11 @@ class DatabaseTest : public ::testing::Test {
   testsupport::ScenarioDir dir;
   console::HeadlessBackend backend;
   console::Console con{backend};
+  ops::ScreenDiskMessages messages{con};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
   dos::FaultyFileOps ops{dos::PosixFileOps()};
-  classdb::Database db{con, ops, disk, dir.path().string()};
+  classdb::Database db{messages, ops, disk, dir.path().string()};
   ClassList list;
 };
 
@@ -129,7 +132,8 @@ TEST_F(DatabaseTest, MissingFileIsCreatedEmptyAndSavesAsOnePlaceholder) {
   // Loading the placeholder gives an empty database without the creation message.
   console::HeadlessBackend backend2;
   console::Console con2{backend2};
-  classdb::Database db2{con2, ops, disk, dir.path().string()};
+  ops::ScreenDiskMessages messages2{con2};
+  classdb::Database db2{messages2, ops, disk, dir.path().string()};
   ClassList list2;
   classdb::BindDatabase(db2);
   classdb::LoadDatabase(db2, list2);
@@ -289,7 +293,7 @@ TEST_F(DatabaseTest, SavedInPlaceWhereItCannotBeReplaced) {
       ASSERT_EQ(::link(here.File("CLASS25").c_str(), elsewhere.File("CLASS25").c_str()), 0);
     }
     const std::uint64_t inode = Inode(here.File("CLASS25"));
-    classdb::Database there{con, ops, disk, here.path().string()};
+    classdb::Database there{messages, ops, disk, here.path().string()};
     int told = 0;
     there.on_rewrite_in_place = [&] { ++told; };
     ClassList classes;
@@ -385,7 +389,7 @@ TEST_F(DatabaseTest, OnlyRegularFilesAreDatabases) {
       case Kind::Directory: std::filesystem::create_directory(path); break;
     }
     const auto type_before = std::filesystem::symlink_status(path).type();
-    classdb::Database there{con, ops, disk, here.path().string()};
+    classdb::Database there{messages, ops, disk, here.path().string()};
     ClassList classes;
     const auto exit = Run([&] {
       classdb::BindDatabase(there);
@@ -575,9 +579,10 @@ class DeviceTest : public ::testing::Test {
   Tmpfs fs{dir.File("mnt")};
   console::HeadlessBackend backend;
   console::Console con{backend};
+  ops::ScreenDiskMessages messages{con};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
-  classdb::Database db{con, dos::PosixFileOps(), disk, fs.Path().string()};
+  classdb::Database db{messages, dos::PosixFileOps(), disk, fs.Path().string()};
   ClassList list;
   Bytes before;
 };

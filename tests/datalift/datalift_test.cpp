@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 #include "dos/dos.h"
 #include "support/support.h"
 
@@ -50,7 +50,7 @@ void PutString(RecordImage& image, std::size_t at, const std::string& text) {
 }
 
 void PutNumber(RecordImage& image, std::size_t at, const std::string& number) {
-  const auto bytes = classdb::Real48::Decimal(number).GetBytes();
+  const auto bytes = numbers::Real48::Decimal(number).GetBytes();
   std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
 }
 
@@ -366,10 +366,9 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   WriteOld({first, second});
   ASSERT_EQ(Run(), 0);
 
-  console::HeadlessBackend backend;
-  console::Console screen(backend);
+  classdb::NoDiskMessages messages;
   dos::DiskState disk;
-  classdb::Database db(screen, dos::PosixFileOps(), disk, dir.path().string());
+  classdb::Database db(messages, dos::PosixFileOps(), disk, dir.path().string());
   classdb::BindDatabase(db);
   classdb::ClassList list;
   classdb::LoadDatabase(db, list);
@@ -378,7 +377,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   const classdb::ClassRecord& a = list.All().front();
   const classdb::ClassRecord& b = list.All().back();
   EXPECT_EQ(a.SectionName.str(), "eng");
-  EXPECT_EQ(a.CourseNumber, classdb::Real48::Decimal("-5"));
+  EXPECT_EQ(a.CourseNumber, numbers::Real48::Decimal("-5"));
   EXPECT_EQ(a.TeacherName.str(), "Jones");
   EXPECT_EQ(a.Credits, 4);
   EXPECT_EQ(a.Grade.str(), "A-");
@@ -386,7 +385,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   EXPECT_EQ(a.Semester.str(), "Spring 1990");
   EXPECT_EQ(a.ListIndex, 1u);
   EXPECT_EQ(b.CourseName.str(), "Physics");
-  EXPECT_EQ(b.CourseNumber, classdb::Real48::Decimal("202.5"));
+  EXPECT_EQ(b.CourseNumber, numbers::Real48::Decimal("202.5"));
   EXPECT_EQ(b.Credits, 0);
   EXPECT_EQ(b.ListIndex, 2u);
   EXPECT_FALSE(list.IsEmptyDatabase());
