@@ -183,6 +183,10 @@ void ReportDiskError(DiskMessages& messages, std::uint16_t status, std::string c
 // ---------------------------------------------------------------- database file
 
 inline constexpr std::string_view kDatabaseName = "CLASS25";
+// The class file of the previous version, which datalift converts: as much a database
+// as CLASS25 for anything that would write over it. DOS wrote it "CLASS2." (no
+// extension).
+inline constexpr std::string_view kOldDatabaseName = "CLASS2";
 
 // The name of a DOS file in a directory: the name itself when it exists, else the one
 // file whose name matches it in another letter case, else the name itself.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "classdb/classdb.h"
+#include "text/text.h"
 
 namespace classdb {
 namespace {
@@ -46,28 +47,12 @@ long LockHolder(const struct stat& st) {
   return 0;
 }
 
-// A name any program may give itself, fit to be written to a terminal: control
-// characters, and every byte beyond ASCII, as \xHH.
-std::string Escaped(std::string_view name) {
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      shown += c;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 std::string CommandName(long pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   std::getline(comm, name);
-  return Escaped(name);
+  // Any program may give itself any name: it is never let speak to the terminal.
+  return text::EscapeControls(name);
 }
 
 // "another pelvar (process 1234)", "datalift (process 99)", or without the number

@@ -142,7 +142,7 @@ TEST(HoldDatabase, HoldersNameIsShownEscaped) {
   ASSERT_TRUE(child.Ready());
   std::ostringstream err;
   EXPECT_FALSE(classdb::HoldDatabase(dir.path().string(), "pelvar", err));
-  EXPECT_EQ(err.str(), "pelvar: CLASS25 is in use by \\x1b]2;x\\x07\\x9b\\x5c (process " +
+  EXPECT_EQ(err.str(), "pelvar: CLASS25 is in use by \\u001B]2;x\\u0007\\x9B\\ (process " +
                            std::to_string(child.pid()) + ")\n");
 }
 
