@@ -328,8 +328,11 @@ TEST_F(TerminalTest, FoldersThatCannotBeReadOrTakeNoNewFile) {
   std::string pelvar = Quote(pelvar_);
   if (::geteuid() == 0) {
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
-    pelvar = "setpriv --reuid=65534 --regid=65534 --clear-groups " + pelvar;
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0711), 0);
+    const std::string reach = as_nobody + "sh -c " + Quote("test -x " + pelvar + " && cd " + Quote(dir_.path().string()));
+    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "nobody cannot reach pelvar or the scenario folder";
+    pelvar = as_nobody + pelvar;
   }
 
   // May be written but not read: the folder cannot be locked, CLASS25 is, and a
