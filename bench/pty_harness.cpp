@@ -1,3 +1,4 @@
+// The benchmarks' pseudo-terminal: pelvar started on a pty, keys written, output timed.
 #include "bench/pty_harness.h"
 
 #include "classdb/classdb.h"

@@ -42,7 +42,7 @@ struct Session {
 
 // A command that only reads: the file is opened for reading only, and a missing
 // CLASS25 is an empty database; nothing is created.
-inline constexpr classdb::LoadMode kReadOnly{true, false};
+inline constexpr classdb::LoadMode kReadOnly{.read_only = true, .create_when_missing = false};
 
 // The fields of a class in the order of the CSV header (export's and import's).
 inline constexpr std::array<std::string_view, 7> kFields{"semester", "section",  "course_number", "teacher",

@@ -272,7 +272,7 @@ int Import(const Arguments& args, const Context& context) {
   if (!hold) return 1;
   Session session(context.directory, context.file_ops);
   session.store.db.hold = &*hold;
-  session.store.Load(classdb::LoadMode{false, false});
+  session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
   if (args.Has("replace")) session.store.classes.MakePlaceholderHead();
   for (classdb::ClassRecord& r : records) session.store.classes.LinkClass(std::move(r));
   session.store.Save();

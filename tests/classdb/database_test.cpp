@@ -47,7 +47,7 @@ RecordImage Image(double number, std::uint8_t list_index, std::uint32_t marker) 
   RecordImage img = r.Encode(false);
   img[60] = 0xEE;  // behind CourseName's length
   img[102] = list_index;
-  for (int i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
   return img;
 }
 

@@ -65,7 +65,7 @@ RecordImage OldImage(const OldClass& c) {
   PutString(image, 47, c.grade);
   PutString(image, 50, c.name);
   PutString(image, 91, c.semester);
-  for (int i = 0; i < 4; ++i) image[103 + i] = static_cast<std::uint8_t>(c.marker >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) image[103 + i] = static_cast<std::uint8_t>(c.marker >> (8 * i));
   return image;
 }
 
@@ -170,7 +170,7 @@ TEST(ConvertRecordTest, CreditsAreTheDigitMinus48In8Bits) {
 
 TEST(ConvertRecordTest, OverlongLengthBytesAreCutToTheCapacity) {
   RecordImage old = OldImage(OldClass{});
-  for (std::size_t at : {0, 8, 19, 47, 50, 91}) old[at] = 255;
+  for (std::size_t at : {0u, 8u, 19u, 47u, 50u, 91u}) old[at] = 255;
   std::fill(old.begin() + 51, old.begin() + 91, 'n');  // the course name's 40 bytes
 
   const classdb::ClassRecord r = datalift::ConvertRecord(old, 7);
