@@ -159,11 +159,12 @@ void SaveDatabase(Database& db, ClassList& list) {
   if (db.file.Path().empty()) BindDatabase(db);
   // What was held, not what CLASS25's links lead to by now: another folder's file may
   // have another writer. A held folder that has moved away is not written at all.
-  if (db.hold != nullptr && !db.hold->HoldsFolderOfTarget()) {
+  const bool held = db.hold != nullptr && !db.hold->Target().empty();
+  if (held && !db.hold->HoldsFolderOfTarget()) {
     dos::NoteFailure(db.disk, dos::kErrorHoldMoved, dos::IoOp::Open);
     Check(db);
   }
-  const std::string target = db.hold != nullptr ? db.hold->Target() : ResolveLinks(db.file.Path());
+  const std::string target = held ? db.hold->Target() : ResolveLinks(db.file.Path());
   // The classes matter more than the bits: when the permission bits cannot be carried
   // over, the new file stays as private as it was made rather than losing the save.
   dos::FileReplacement out(db.ops, target,
