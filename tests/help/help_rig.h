@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "help/help.h"
 #include "ui/window.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 
 namespace {
 

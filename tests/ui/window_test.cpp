@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 
 namespace {
 
