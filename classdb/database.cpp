@@ -1,24 +1,23 @@
 // The CLASS25 file: binding, loading and the replace-on-save.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "classdb/classdb.h"
-#include "classdb/paths.h"
 
 namespace classdb {
 
 namespace {
 
-constexpr std::string_view kCreatingMessage = "The File is not Present.....Creating..";
+using dos::BaseName;
+using dos::DirectoryOf;
+using dos::JoinPath;
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -33,7 +32,7 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // whichever file of the save failed.
 DiskStatus TakeStep(Database& db) { return TakeDiskStatus(db.disk, BaseName(db.file.Path())); }
 
-void Report(Database& db, DiskStatus step) { ReportDiskError(db.console, step.status, std::move(step.cause)); }
+void Report(Database& db, DiskStatus step) { ReportDiskError(db.messages, step.status, std::move(step.cause)); }
 
 // Takes the status of the step just made and ends the program on a failure.
 void Check(Database& db) { Report(db, TakeStep(db)); }
@@ -81,15 +80,16 @@ std::string ResolveLinks(const std::string& path) {
   return at;
 }
 
-std::string SaveFileName(const std::string& target, int attempt) {
-  std::string name = "." + BaseName(target) + "." + std::to_string(::getpid());
-  if (attempt != 0) name += "." + std::to_string(attempt);
-  return JoinPath(DirectoryOf(target), name + ".new");
-}
+Database::Database(DiskMessages& messages_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref, std::string dir)
+    : messages(messages_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
 
-Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
-                   std::string dir)
-    : console(console_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
+Store::Store(DiskMessages& messages, dos::FileOps& ops, std::string directory)
+    : db(messages, ops, disk, std::move(directory)) {}
+
+void Store::Open(dos::ExitSteps& exit_steps) {
+  InstallCriticalErrorHandler(disk, exit_steps);
+  BindDatabase(db);
+}
 
 void BindDatabase(Database& db) {
   db.file.Assign(JoinPath(db.directory, ResolveDosName(db.directory, kDatabaseName)));
@@ -123,12 +123,11 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
     return;
   }
   if (create) {
-    db.console.ClearWindow();
-    db.console.PutChars(kCreatingMessage, 12, 20);
+    db.messages.Creating();
     db.file.Rewrite();
     Check(db);
     list.MakePlaceholderHead();
-    db.console.Pause(std::chrono::milliseconds{900});
+    db.messages.Created();
     return;  // the new empty file stays open until the save
   }
 
@@ -158,67 +157,23 @@ void SaveDatabase(Database& db, ClassList& list) {
     TakeDiskStatus(db.disk);
   }
   if (db.file.Path().empty()) BindDatabase(db);
-  const std::string target = ResolveLinks(db.file.Path());
-  const std::string dir = DirectoryOf(target);
-
-  // The replaced file's permission bits carry over; a new file gets what creating
-  // it would have given (0666 less the umask).
-  const long old_mode = db.ops.Mode(target);
-  if (old_mode < 0 && errno != ENOENT) {
-    dos::NoteFailure(db.disk, errno, dos::IoOp::Open);
+  // The classes matter more than the bits: when the permission bits cannot be carried
+  // over, the new file stays as private as it was made rather than losing the save.
+  dos::FileReplacement out(db.ops, ResolveLinks(db.file.Path()), {.mode = dos::ModeCarry::BestEffort});
+  // A failure removes the new file before its message; CLASS25 is as it was.
+  auto check = [&](bool done) {
+    if (done) return;
+    dos::NoteFailure(db.disk, out.Error(), dos::IoOpOf(out.FailedStep()));
     Check(db);
-  }
-
-  // A name of our own beside the target; a leftover with our pid is skipped rather
-  // than removed.
-  std::string temp = SaveFileName(target, 0);
-  for (int n = 1; n < 100 && db.ops.Mode(temp) >= 0; ++n) temp = SaveFileName(target, n);
-
-  dos::RecordFile out(db.ops, db.disk, kRecordSize);
-  out.Assign(temp);
-  out.CreateNew(old_mode >= 0 ? 0600 : 0666);
-  Check(db);  // nothing of ours to remove when the create failed
-
-  // Every later failure removes the new file before the message; CLASS25 is as it was.
-  auto step = [&] {
-    DiskStatus taken = TakeStep(db);
-    if (taken.status == 0) return;
-    if (out.IsOpen()) out.Close();
-    db.ops.Unlink(temp);
-    db.disk.io_result = 0;
-    Report(db, std::move(taken));
   };
-
-  out.Seek(0);
-  step();
+  check(out.Begin());
   list.RenumberClasses();
   for (auto it = list.begin(); it != list.end(); ++it) {
     const bool has_next = std::next(it) != list.end();
-    const RecordImage image = it->Encode(has_next);
-    out.Write(image);
-    step();
+    check(out.Write(it->Encode(has_next)));
     it->NextMarker = has_next ? (it->NextMarker != 0 ? it->NextMarker : 1u) : 0u;
   }
-  out.Sync();
-  step();
-  out.Close();
-  step();
-  if (old_mode >= 0 && db.ops.Chmod(temp, static_cast<unsigned>(old_mode) & 07777) != 0) {
-    // The classes matter more than the bits: the new file stays as private as it
-    // was created (0600) rather than losing the save.
-    db.disk.io_result = 0;
-  }
-  if (db.ops.Rename(temp, target) != 0) {
-    dos::NoteFailure(db.disk, errno, dos::IoOp::Open);
-    step();
-  }
-  // Make the rename itself durable; the new file is in place whether or not this
-  // succeeds, so it is not a failure of the save.
-  const int dir_fd = db.ops.Open(dir, O_RDONLY | O_DIRECTORY, 0);
-  if (dir_fd >= 0) {
-    db.ops.Sync(dir_fd);
-    db.ops.Close(dir_fd);
-  }
+  check(out.Commit());
 }
 
 }  // namespace classdb

@@ -15,20 +15,6 @@ constexpr std::uint8_t kCountFieldAttr = 0x0A;
 
 }  // namespace
 
-// A zero head counts as the empty database and is what the new class replaces;
-// classes behind such a head (a head whose course number was changed to 0) are kept
-// rather than cut off.
-void LinkClass(classdb::ClassList& classes, classdb::ClassRecord record) {
-  if (!classes.IsEmptyDatabase()) {
-    classes.AppendClass(std::move(record));
-  } else if (classes.Size() == 1) {
-    classes.ReplaceHead(std::move(record));
-  } else {
-    classes.Head() = std::move(record);
-    classes.RenumberClasses();
-  }
-}
-
 void AddClasses(Ops& ops) {
   console::Console& con = ops.console;
   ops.CurrentHelpTopic = help::kTopicUpdate;
@@ -43,7 +29,6 @@ void AddClasses(Ops& ops) {
                kCountFieldAttr, kCountFieldAttr, ops.EntryAborted, semester);
   if (ops.EntryAborted != 0) return;
 
-  ui::EntryOptions& options = ops.entry.options;
   for (int i = 1; i <= count; ++i) {
     classdb::ClassRecord record;
     record.Semester = semester;
@@ -60,15 +45,12 @@ void AddClasses(Ops& ops) {
 
     AskCredits(ops, "Number of Credits?  ", 9, 1, record.Credits);
 
-    options.UpcaseKeys = true;
-    const bool graded = AskText(ops, "Now enter your Grade (In letter form)  ", 11, 1, 2, record.Grade);
-    options.UpcaseKeys = false;
-    if (!graded) return;
+    if (!AskGrade(ops, "Now enter your Grade (In letter form)  ", 11, 1, record.Grade)) return;
     if (!AskText(ops, "Now Please enter the full Course Name  ", 13, 1, 40, record.CourseName)) return;
 
     record.ListIndex = 1;
     record.NextMarker = 0;
-    LinkClass(ops.classes, std::move(record));
+    ops.classes.LinkClass(std::move(record));
   }
 }
 
