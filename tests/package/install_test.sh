@@ -18,7 +18,9 @@ mkdir -p "$work/cache"
 # The machine's own Debian release, from the mirror its apt already uses.
 . /etc/os-release
 suite="$VERSION_CODENAME"
-mirror="$(apt-get indextargets --format '$(SITE)' 'Identifier: Packages' "Release: $suite" 'Component: main' | head -n 1)"
+mirror_of() { apt-get indextargets --format '$(SITE)' 'Identifier: Packages' "Release: $suite" 'Component: main' | head -n 1; }
+mirror="$(mirror_of)"
+if [ -z "$mirror" ]; then apt-get update -qq && mirror="$(mirror_of)"; fi
 [ -n "$mirror" ] || { echo "no apt source for $suite (run apt-get update)"; exit 1; }
 if ! debootstrap --variant=minbase --include=man-db --cache-dir="$work/cache" \
        "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
