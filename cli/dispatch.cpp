@@ -14,6 +14,15 @@ constexpr std::array<const Command*, 4> kCommands{&kReportCommand, &kExportComma
 
 }  // namespace
 
+std::span<const std::string_view> CommandNames() {
+  static const std::array<std::string_view, kCommands.size()> names = [] {
+    std::array<std::string_view, kCommands.size()> all{};
+    std::transform(kCommands.begin(), kCommands.end(), all.begin(), [](const Command* c) { return c->name; });
+    return all;
+  }();
+  return names;
+}
+
 bool IsCommand(std::string_view word) {
   return std::any_of(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->name == word; });
 }
@@ -29,7 +38,8 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
   const Command& command = **found;
   dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
   try {
-    const Arguments parsed = ParseArguments(args.subspan(1), command.options);
+    const Arguments parsed = dos::ParseOptions(args.subspan(1), command.options);
+    if (!parsed.error.empty()) throw Failure{parsed.error};
     if (parsed.Has("help")) {
       out << command.usage;
       return 0;

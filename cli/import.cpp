@@ -221,7 +221,7 @@ constexpr const char* kImportUsage =
     "bad row nothing is written.\n"
     "  --replace       replace all classes instead of adding to them\n";
 
-constexpr std::array<OptionSpec, 1> kImportOptions{{{"replace", false}}};
+constexpr std::array<dos::Option, 1> kImportOptions{{{"replace", 0, dos::OptionKind::Flag}}};
 
 constexpr std::size_t kProblemsShown = 5;
 
@@ -269,7 +269,7 @@ int Import(const Arguments& args, const Context& context) {
   const auto hold = classdb::HoldDatabase(context.directory, "pelvar", context.err, context.file_ops);
   if (!hold) return 1;
   Session session(context.directory, context.file_ops);
-  session.store.Load(classdb::LoadMode{false, false});
+  session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
   if (args.Has("replace")) session.store.classes.MakePlaceholderHead();
   for (classdb::ClassRecord& r : records) session.store.classes.LinkClass(std::move(r));
   session.store.Save();

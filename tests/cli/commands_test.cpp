@@ -23,7 +23,7 @@
 namespace {
 
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using testsupport::ScenarioDir;
 
 ClassRecord Class(std::string_view semester, std::string_view section, std::string_view number,
@@ -309,7 +309,7 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   const Result fifo = Command(odd, {"report", "--chart", odd.File("pipe.svg").string()});
   EXPECT_EQ(fifo.code, 1);
   EXPECT_EQ(fifo.out, "");
-  EXPECT_NE(fifo.err.find("pipe.svg: not a regular file\n"), std::string::npos) << fifo.err;
+  EXPECT_NE(fifo.err.find("pipe.svg: Not a regular file\n"), std::string::npos) << fifo.err;
   EXPECT_TRUE(std::filesystem::is_fifo(odd.File("pipe.svg")));
   EXPECT_EQ(Command(odd, {"report", "--chart", odd.path().string()}).code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(odd.path()));
@@ -320,6 +320,36 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.rfind("pelvar: report: cannot write "), 0u) << bad.err;
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
+}
+
+// A chart whose writing fails at any step leaves the chart before it and no stray file.
+TEST_F(CommandsTest, FailedChartKeepsThePreviousOne) {
+  using Call = dos::FaultyFileOps::Call;
+  const struct {
+    const char* name;
+    Call call;
+    int err;
+  } cases[] = {{"create", Call::Open, EACCES}, {"write", Call::Write, ENOSPC},
+               {"flush", Call::Sync, EIO},     {"rename", Call::Rename, EXDEV}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("gpa.svg", "old");
+    const auto before = dir.ReadFile("gpa.svg");
+    dos::FaultyFileOps faulty(dos::PosixFileOps());
+    // The first open is the database's own, read-only.
+    const int nth = c.call == Call::Open ? 2 : 1;
+    faulty.FailOn(c.call, nth, c.err);
+    std::ostringstream out, err;
+    cli::CommandOptions options;
+    options.file_ops = &faulty;
+    const std::string chart = dir.File("gpa.svg").string();
+    const std::vector<std::string_view> args{"report", "--chart", chart};
+    EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
+    EXPECT_GE(faulty.Calls(c.call), nth);
+    EXPECT_EQ(err.str().rfind("pelvar: report: cannot write " + chart + ": "), 0u) << err.str();
+    EXPECT_EQ(dir.ReadFile("gpa.svg"), before);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "gpa.svg"}));
+  }
 }
 
 // A chart never takes the place of the database: not by its name in any letter case,
@@ -601,8 +631,8 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '0'\n"},
       {"credits with a point", {"what-if", "--target", "3", "--credits", "1.5"},
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '1.5'\n"},
-      {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' needs a value\n"},
-      {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unknown option '--goal'\n"},
+      {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' requires an argument\n"},
+      {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unrecognized option '--goal'\n"},
       {"operand", {"what-if", "3"}, "pelvar: what-if: unexpected argument '3'\n"},
       {"report format", {"report", "--format", "xml"},
        "pelvar: report: unknown format 'xml' (text, csv, json or markdown)\n"},

@@ -50,7 +50,7 @@ void PutString(RecordImage& image, std::size_t at, const std::string& text) {
 }
 
 void PutNumber(RecordImage& image, std::size_t at, const std::string& number) {
-  const auto bytes = classdb::Real48::Decimal(number).GetBytes();
+  const auto bytes = numbers::Real48::Decimal(number).GetBytes();
   std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
 }
 
@@ -65,7 +65,7 @@ RecordImage OldImage(const OldClass& c) {
   PutString(image, 47, c.grade);
   PutString(image, 50, c.name);
   PutString(image, 91, c.semester);
-  for (int i = 0; i < 4; ++i) image[103 + i] = static_cast<std::uint8_t>(c.marker >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) image[103 + i] = static_cast<std::uint8_t>(c.marker >> (8 * i));
   return image;
 }
 
@@ -170,7 +170,7 @@ TEST(ConvertRecordTest, CreditsAreTheDigitMinus48In8Bits) {
 
 TEST(ConvertRecordTest, OverlongLengthBytesAreCutToTheCapacity) {
   RecordImage old = OldImage(OldClass{});
-  for (std::size_t at : {0, 8, 19, 47, 50, 91}) old[at] = 255;
+  for (std::size_t at : {0u, 8u, 19u, 47u, 50u, 91u}) old[at] = 255;
   std::fill(old.begin() + 51, old.begin() + 91, 'n');  // the course name's 40 bytes
 
   const classdb::ClassRecord r = datalift::ConvertRecord(old, 7);
@@ -365,7 +365,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   const classdb::ClassRecord& a = list.All().front();
   const classdb::ClassRecord& b = list.All().back();
   EXPECT_EQ(a.SectionName.str(), "eng");
-  EXPECT_EQ(a.CourseNumber, classdb::Real48::Decimal("-5"));
+  EXPECT_EQ(a.CourseNumber, numbers::Real48::Decimal("-5"));
   EXPECT_EQ(a.TeacherName.str(), "Jones");
   EXPECT_EQ(a.Credits, 4);
   EXPECT_EQ(a.Grade.str(), "A-");
@@ -373,7 +373,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   EXPECT_EQ(a.Semester.str(), "Spring 1990");
   EXPECT_EQ(a.ListIndex, 1u);
   EXPECT_EQ(b.CourseName.str(), "Physics");
-  EXPECT_EQ(b.CourseNumber, classdb::Real48::Decimal("202.5"));
+  EXPECT_EQ(b.CourseNumber, numbers::Real48::Decimal("202.5"));
   EXPECT_EQ(b.Credits, 0);
   EXPECT_EQ(b.ListIndex, 2u);
   EXPECT_FALSE(list.IsEmptyDatabase());
