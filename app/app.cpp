@@ -1,6 +1,7 @@
 // The screen program: start-up, the main screen and its menu loop, and shutdown.
 #include "app/app.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -98,7 +99,7 @@ std::string JournalKept(Program& p) {
   return "the unsaved changes are kept in " + p.journal->Path() + " and offered at the next start";
 }
 
-void StartUp(Program& p, dos::FileOps& ops, const std::optional<std::string>& state_folder) {
+void StartUp(Program& p) {
   p.store.Open(p.exit_steps);
   // The console is up (constructed); Ctrl-Break is ignored from here on.
   ui::InitEntry(p.entry);
@@ -118,7 +119,19 @@ void StartUp(Program& p, dos::FileOps& ops, const std::optional<std::string>& st
   p.DateLine = FormatDateLine(p.console.Clock().Today());
   p.store.classes.MakePlaceholderHead();
   p.store.Load();
-  if (state_folder) StartJournal(p, ops, *state_folder);
+}
+
+// A warning on a screen of its own, read before the main menu.
+void ShowWarning(Program& p, const std::vector<std::string>& lines) {
+  p.console.ClearWindow();
+  p.console.Beep();
+  int row = 11;
+  for (const std::string& line : lines) {
+    p.console.PutChars(line, row++, static_cast<int>((80 - std::min<std::size_t>(line.size(), 80)) / 2 + 1));
+  }
+  p.console.PutChars("Press Any Key", row + 1, 35);
+  p.console.FlushKeys();
+  p.console.ReadKeyChar();
 }
 
 void WriteMainScreen(Program& p) {
@@ -243,7 +256,11 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, co
     if (options.notes != nullptr) options.notes->insert(options.notes->end(), program.notes.begin(), program.notes.end());
   };
   try {
-    StartUp(program, ops, options.state_folder);
+    program.store.db.hold = options.hold;
+    StartUp(program);
+    if (!options.warning.empty()) ShowWarning(program, options.warning);
+    // Once the database is loaded (and any warning read): what a last session left.
+    if (options.state_folder) StartJournal(program, ops, *options.state_folder);
     RunMainMenu(program);
     ShutDown(program);
     program.exit_steps.RunAll();

@@ -14,6 +14,9 @@ namespace ui {
 struct Menus;
 struct Menu;
 }  // namespace ui
+namespace classdb {
+class DatabaseHold;
+}  // namespace classdb
 
 namespace app {
 
@@ -27,6 +30,11 @@ struct RunOptions {
   // Called with the console's memory gate before start-up (a seam for tests that make
   // allocations fail).
   std::function<void(console::AllocationGate&)> configure_memory;
+  // The hold taken on the database before the screen; the save goes to what it holds.
+  const classdb::DatabaseHold* hold = nullptr;
+  // Lines that must be read before anything is done (no lock could be taken): shown
+  // once start-up is done, until a key is pressed.
+  std::vector<std::string> warning;
   // The folder of the recovery journal (journal::StateFolder); none keeps no journal.
   std::optional<std::string> state_folder;
   // Receives lines for standard error once the screen is put back: a journal set

@@ -106,6 +106,14 @@ int main(int argc, char** argv) {
   // One pelvar per database, settled before the screen is taken.
   const auto hold = classdb::HoldDatabase(".", "pelvar", std::cerr);
   if (!hold) return 1;
+  app::RunOptions options;
+  options.hold = &*hold;
+  if (!hold->Held()) {
+    // Said on stderr too, but the screen covers that at once.
+    options.warning = {"CLASS25 cannot be locked (" + hold->UnheldCause() + ").",
+                       "Nothing stops a second program from using it at the same time,",
+                       "and the changes of one of the two would be lost."};
+  }
 
   std::string message;
   std::vector<std::string> notes;
@@ -113,7 +121,6 @@ int main(int argc, char** argv) {
   int ending_signal = 0;
   try {
     console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
-    app::RunOptions options;
     options.final_message = &message;
     options.notes = &notes;
     options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/command.h"
+#include "text/text.h"
 
 namespace cli {
 namespace {
@@ -46,7 +47,8 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
     }
     return command.run(parsed, Context{directory, file_ops, out, err, options});
   } catch (const Failure& failure) {
-    err << "pelvar: " << command.name << ": " << failure.message << "\n";
+    // A message may quote what was given (a file name, an option): escaped.
+    err << "pelvar: " << command.name << ": " << text::EscapeControls(failure.message) << "\n";
     return 1;
   } catch (const dos::ProgramExit& end) {
     // The disk-error end, as the screen program reports it once the screen is gone.

@@ -167,11 +167,13 @@ std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string
 void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, const std::string& path,
                    std::string_view label, std::string_view units) {
   constexpr std::size_t kProblemsShown = 5;
+  // The file's name and its bytes never speak to the terminal.
+  const std::string shown_path = text::EscapeControls(path);
   for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-    err << path << label << problems[i].line << ": " << problems[i].what << "\n";
+    err << shown_path << label << problems[i].line << ": " << text::EscapeControls(problems[i].what) << "\n";
   }
   if (problems.size() > kProblemsShown) {
-    err << path << ": " << problems.size() - kProblemsShown << " more " << units << " are wrong\n";
+    err << shown_path << ": " << problems.size() - kProblemsShown << " more " << units << " are wrong\n";
   }
 }
 
@@ -265,6 +267,7 @@ int Import(const Arguments& args, const Context& context) {
   const auto hold = classdb::HoldDatabase(context.directory, "pelvar", context.err, context.file_ops);
   if (!hold) return 1;
   Session session(context.directory, context.file_ops);
+  session.store.db.hold = &*hold;
   session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
   if (args.Has("replace")) session.store.classes.MakePlaceholderHead();
   for (classdb::ClassRecord& r : records) session.store.classes.LinkClass(std::move(r));

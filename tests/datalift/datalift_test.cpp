@@ -229,9 +229,9 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"truncated without CLASS25", Old::ChainPastEnd, false, {}, "CLASS2: Read past the end of the file"},
       {"file ends inside a record", Old::CutInRecord, true, {}, "CLASS2: Read past the end of the file"},
       {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}, "CLASS2: Input/output error"},
-      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 3, EACCES}, "CLASS25: Permission denied"},
+      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 4, EACCES}, "CLASS25: Permission denied"},
       {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}, "CLASS25: No space left on device"},
-      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 1, EACCES}, "CLASS25: Permission denied"},
+      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 2, EACCES}, "CLASS25: Permission denied"},
       {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}, "CLASS25: Input/output error"},
       {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}, "CLASS25: Input/output error"},
       {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}, "CLASS25: Operation not permitted"},
@@ -311,6 +311,18 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
   EXPECT_EQ(dir.ReadFile("data/target")->size(), kRecordSize);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1);
+}
+
+// A link into a folder that is not there (an unmounted drive) is refused, as pelvar
+// refuses it, never replaced by a file of its own.
+TEST_F(DataliftTest, LinkIntoAMissingFolderIsRefused) {
+  WriteOld({Named("a", 0)});
+  std::filesystem::create_symlink(dir.File("drive/CLASS25"), dir.File("CLASS25"));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(out.str(), kError);
+  EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: No such file or directory)\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"CLASS2", "CLASS25"}));
 }
 
 TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
