@@ -80,13 +80,18 @@ void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder) {
     p.journal.reset();
     return;
   }
-  classdb::ClassList& classes = p.store.classes;
-  if (!OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, classes, p.notes)) {
+  // CLASS25 read again when the journal starts, rather than a copy of the list kept
+  // from the load on.
+  auto base = [&p, &ops] { return journal::ReadDatabaseImages(ops, p.store.db.directory); };
+  if (!OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, base, p.store.classes,
+                   p.notes)) {
     p.unprotected = true;
     p.journal.reset();
     return;
   }
   p.operations.ClassesChanged = [&p] { p.journal->Record(p.store.classes); };
+  // While CLASS25 is rewritten in place only the journal holds the whole list.
+  p.store.db.on_rewrite_in_place = [&p] { p.journal->Keep(p.store.classes); };
 }
 
 // The journal's last word for standard error, when the session ends by a failed save

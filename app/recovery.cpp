@@ -52,9 +52,9 @@ std::string StampText(const journal::Stamp& t) {
   return FormatDateLine(dos::Date{t.year, t.month, t.day, dos::DayOfWeek(t.year, t.month, t.day)}) + "  " + time;
 }
 
-bool OpenJournal(const RecoveryScreen& screen, journal::Journal& j, classdb::ClassList& classes,
-                 std::vector<std::string>& notes) {
-  j.Begin(classes);
+bool OpenJournal(const RecoveryScreen& screen, journal::Journal& j, journal::Journal::BaseLoader base,
+                 classdb::ClassList& classes, std::vector<std::string>& notes) {
+  j.Begin(std::move(base));
   journal::ReadResult found;
   if (!j.Look(found)) return true;
 
@@ -81,7 +81,7 @@ bool OpenJournal(const RecoveryScreen& screen, journal::Journal& j, classdb::Cla
   }
   if (AskToRestore(screen, c, c.base != now)) {
     classdb::ClassList restored = journal::ToClassList(c.list);
-    if (!j.Resume(classes, c, restored)) {
+    if (!j.Resume(c, restored)) {
       notes.push_back("the restored changes could not be written to the recovery journal: " + j.Error());
     }
     classes = std::move(restored);

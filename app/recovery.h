@@ -31,7 +31,8 @@ std::string StampText(const journal::Stamp& stamp);
 // already holds is removed. Lines for standard error at exit go to notes. False when
 // the journal must not be written this session (what lies there could not be set
 // aside).
-bool OpenJournal(const RecoveryScreen& screen, journal::Journal& journal, classdb::ClassList& classes,
-                 std::vector<std::string>& notes);
+// base reads CLASS25 again, for the journal to start from.
+bool OpenJournal(const RecoveryScreen& screen, journal::Journal& journal, journal::Journal::BaseLoader base,
+                 classdb::ClassList& classes, std::vector<std::string>& notes);
 
 }  // namespace app

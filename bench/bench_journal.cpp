@@ -23,10 +23,15 @@ classdb::ClassList ListOf(int classes) {
   return list;
 }
 
+// The journal as the program keeps it: its first write reads CLASS25 again.
 struct Session {
   explicit Session(int classes) : list(ListOf(classes)) {
+    bench::WriteClassDatabase(dir.path(), classes);
     j.Prepare();
-    j.Begin(list);
+    j.Begin(Base());
+  }
+  journal::Journal::BaseLoader Base() {
+    return [this] { return journal::ReadDatabaseImages(dos::PosixFileOps(), dir.path()); };
   }
   bench::TempDir dir;
   console::VirtualClock clock;
@@ -72,7 +77,7 @@ void BM_FirstChange(benchmark::State& state) {
   Session s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     s.j.Remove();
-    s.j.Begin(s.list);
+    s.j.Begin(s.Base());
     s.list.Head().Credits = s.list.Head().Credits == 1 ? 2 : 1;
     if (!s.j.Record(s.list)) state.SkipWithError(s.j.Error().c_str());
   }

@@ -130,6 +130,20 @@ std::string JournalFileName(const std::string& database_path) {
   return folder + "-" + hex + std::string(kSuffix);
 }
 
+std::optional<std::vector<Image>> ReadDatabaseImages(dos::FileOps& ops, const std::string& directory) {
+  classdb::NoDiskMessages quiet;
+  dos::DiskState disk;
+  classdb::Database db(quiet, ops, disk, directory);
+  classdb::BindDatabase(db);
+  classdb::ClassList list;
+  try {
+    classdb::LoadDatabase(db, list, classdb::LoadMode{.read_only = true, .create_when_missing = false});
+  } catch (const dos::ProgramExit&) {
+    return std::nullopt;
+  }
+  return Images(list);
+}
+
 Stamp StampNow(dos::Clock& clock) {
   const dos::Date d = clock.Today();
   const dos::TimeOfDay t = clock.Now();
@@ -264,28 +278,35 @@ std::optional<std::string> Journal::SetAside(std::optional<Stamp> stamp) {
   return kept;
 }
 
-void Journal::Begin(const classdb::ClassList& loaded) {
-  base_ = Images(loaded);
-  mirror_ = base_;
+void Journal::Begin(BaseLoader base) {
+  load_base_ = std::move(base);
+  mirror_.clear();
   began_ = Stamp{};
   sequence_ = 0;
   written_ = false;
 }
 
-bool Journal::Resume(const classdb::ClassList& loaded, const Contents& restored, const classdb::ClassList& now) {
-  Begin(loaded);
+bool Journal::Resume(const Contents& restored, const classdb::ClassList& now) {
   began_ = restored.began;
   written_ = true;  // the journal restored from is this session's now
   if (!usable_) return false;
-  return Rewrite(Images(now));
+  return Rewrite(Images(now), LoadBase());
 }
 
-bool Journal::Rewrite(const std::vector<Image>& list) {
+std::vector<Image> Journal::LoadBase() const {
+  std::optional<std::vector<Image>> base = load_base_ ? load_base_() : std::nullopt;
+  // CLASS25 cannot be read now: the journal starts from the empty database, and its
+  // first change puts the whole list in place.
+  if (!base || base->empty()) return Images(classdb::ClassList{});
+  return std::move(*base);
+}
+
+bool Journal::Rewrite(const std::vector<Image>& list, const std::vector<Image>& base) {
   CloseFile();
   const Stamp now = StampNow(clock_);
   if (began_ == Stamp{}) began_ = now;
-  Bytes bytes = EncodeHeader(database_, began_, base_);
-  const Splice s = Diff(base_, list.begin(), list.end(), list.size(), [](const Image& i) -> const Image& { return i; });
+  Bytes bytes = EncodeHeader(database_, began_, base);
+  const Splice s = Diff(base, list.begin(), list.end(), list.size(), [](const Image& i) -> const Image& { return i; });
   const std::span<const Image> inserted = std::span<const Image>(list).subspan(s.pos, s.inserted);
   std::uint32_t sequence = 0;
   if (!s.Empty()) {
@@ -350,14 +371,27 @@ bool Journal::Append(std::size_t pos, std::size_t removed, std::span<const Image
 
 bool Journal::Record(const classdb::ClassList& list) {
   if (!usable_) return false;
+  if (!written_) {
+    // The first change: from CLASS25 as it is now, unless the list is still the same.
+    std::vector<Image> images = Images(list);
+    const std::vector<Image> base = LoadBase();
+    if (images == base) return true;
+    return Rewrite(images, base);
+  }
+  if (broken_ || fd_ < 0) return Rewrite(Images(list), LoadBase());
   const Splice s = Diff(mirror_, list.begin(), list.end(), list.Size(), JournalImage);
-  if (s.Empty() && !broken_) return true;
-  if (!written_ || broken_ || fd_ < 0) return Rewrite(Images(list));
+  if (s.Empty()) return true;
   std::vector<Image> inserted;
   inserted.reserve(s.inserted);
   auto it = std::next(list.begin(), static_cast<std::ptrdiff_t>(s.pos));
   for (std::size_t i = 0; i < s.inserted; ++i, ++it) inserted.push_back(JournalImage(*it));
   return Append(s.pos, s.removed, inserted);
+}
+
+bool Journal::Keep(const classdb::ClassList& list) {
+  if (!usable_) return false;
+  if (!written_ || broken_ || fd_ < 0) return Rewrite(Images(list), LoadBase());
+  return Record(list);
 }
 
 void Journal::Discard() {

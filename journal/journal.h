@@ -56,6 +56,10 @@ std::vector<Image> Images(const classdb::ClassList& list);
 // The list of those images, numbered from 1, the last record ending the chain.
 classdb::ClassList ToClassList(const std::vector<Image>& images);
 
+// The classes of the CLASS25 in directory as it is on disk (read only, a missing one
+// the empty database); nullopt when it cannot be read.
+std::optional<std::vector<Image>> ReadDatabaseImages(dos::FileOps& ops, const std::string& directory);
+
 // What a journal holds once read.
 struct Contents {
   std::string database;      // the CLASS25 it belongs to
@@ -108,15 +112,21 @@ class Journal {
   // change), or the time now; the new path, or nullopt when it could not be renamed.
   std::optional<std::string> SetAside(std::optional<Stamp> stamp);
 
-  // The session's start: changes are counted from this list.
-  void Begin(const classdb::ClassList& loaded);
-  // After a restore: the journal is written anew from the list as loaded to the
-  // restored one, keeping the first change's date.
-  bool Resume(const classdb::ClassList& loaded, const Contents& restored, const classdb::ClassList& now);
+  // The session's start. The journal starts from the list that base gives (CLASS25 read
+  // again) when it is first written, so that nothing is copied until a change is made;
+  // nullopt when it cannot be read.
+  using BaseLoader = std::function<std::optional<std::vector<Image>>()>;
+  void Begin(BaseLoader base);
+  // After a restore: the journal is written anew from CLASS25 to the restored list,
+  // keeping the first change's date.
+  bool Resume(const Contents& restored, const classdb::ClassList& now);
   // After each completed change: writes what differs from the last call and makes it
   // durable. The first change makes the file. False when it could not be written
   // (Error() says why; the next call writes the whole journal again).
   bool Record(const classdb::ClassList& list);
+  // Makes sure the journal holds the list, even one CLASS25 holds as it is (before
+  // CLASS25 itself is rewritten in place).
+  bool Keep(const classdb::ClassList& list);
   // This session's journal is on disk.
   bool Written() const { return written_; }
   // The last write failed: the next Record writes it whole.
@@ -127,7 +137,8 @@ class Journal {
   void Discard();
 
  private:
-  bool Rewrite(const std::vector<Image>& list_images);
+  bool Rewrite(const std::vector<Image>& list, const std::vector<Image>& base);
+  std::vector<Image> LoadBase() const;
   bool Append(std::size_t pos, std::size_t removed, std::span<const Image> inserted);
   void Fail(std::string_view what, int err);
   void CloseFile();
@@ -142,8 +153,8 @@ class Journal {
   int fd_ = -1;
   Stamp began_;
   std::uint32_t sequence_ = 0;  // entries in the file
-  std::vector<Image> base_;     // the list the journal starts from
-  std::vector<Image> mirror_;   // the list as the file leaves it
+  BaseLoader load_base_;
+  std::vector<Image> mirror_;   // the list as the file leaves it, once written
 };
 
 // ---------------------------------------------------------------- kept journals

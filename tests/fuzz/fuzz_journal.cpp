@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a restore would carry on with.
     const classdb::ClassList base = journal::ToClassList(c.base);
     const classdb::ClassList list = journal::ToClassList(c.list);
-    live.Begin(base);
-    FUZZ_CHECK(live.Resume(base, c, list));
+    live.Begin([&] { return std::optional(journal::Images(base)); });
+    FUZZ_CHECK(live.Resume(c, list));
     journal::ReadResult again;
     FUZZ_CHECK(live.Look(again));
     FUZZ_CHECK(again.contents);

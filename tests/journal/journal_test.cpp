@@ -48,6 +48,11 @@ ClassList ListOf(const std::vector<int>& numbers) {
   return list;
 }
 
+// The base a program reads again from CLASS25: here the list as it is now.
+journal::Journal::BaseLoader From(const ClassList& loaded) {
+  return [images = journal::Images(loaded)] { return std::optional(images); };
+}
+
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
   std::string reason;
   return journal::ReadFileBytes(path, reason).value_or(std::vector<std::uint8_t>{});
@@ -105,7 +110,7 @@ TEST(Journal, RecordsEveryChangeAndReadsBackTheLastList) {
     SCOPED_TRACE(c.name);
     Rig rig;
     ClassList list = ListOf(c.loaded);
-    rig.j.Begin(list);
+    rig.j.Begin(From(list));
     for (const auto& change : c.changes) {
       change(list);
       ASSERT_TRUE(rig.j.Record(list)) << rig.j.Error();
@@ -123,7 +128,7 @@ TEST(Journal, RecordsEveryChangeAndReadsBackTheLastList) {
 TEST(Journal, NothingIsWrittenUntilTheListChanges) {
   Rig rig;
   ClassList list = ListOf({1, 2});
-  rig.j.Begin(list);
+  rig.j.Begin(From(list));
   EXPECT_TRUE(rig.j.Record(list));
   EXPECT_FALSE(rig.j.Written());
   EXPECT_FALSE(std::filesystem::exists(rig.j.Path()));
@@ -139,7 +144,7 @@ TEST(Journal, NothingIsWrittenUntilTheListChanges) {
 TEST(Journal, AWriteCutShortAnywhereGivesTheListBeforeIt) {
   Rig rig;
   ClassList list = ListOf({1, 2, 3});
-  rig.j.Begin(list);
+  rig.j.Begin(From(list));
   list.AppendClass(Class(4));
   rig.j.Record(list);
   const std::vector<classdb::RecordImage> before = journal::Images(list);
@@ -165,7 +170,7 @@ TEST(Journal, AWriteCutShortAnywhereGivesTheListBeforeIt) {
 TEST(Journal, ADamagedHeaderOrAnEntryPelvarNeverWroteIsRefused) {
   Rig rig;
   ClassList list = ListOf({1, 2});
-  rig.j.Begin(list);
+  rig.j.Begin(From(list));
   list.AppendClass(Class(3));
   rig.j.Record(list);
   const std::vector<std::uint8_t> bytes = FileBytes(rig.j.Path());
@@ -182,7 +187,7 @@ TEST(Journal, ADamagedHeaderOrAnEntryPelvarNeverWroteIsRefused) {
 TEST(Journal, AJournalOfAnotherDatabaseIsRefusedByName) {
   Rig rig;
   ClassList list = ListOf({1});
-  rig.j.Begin(list);
+  rig.j.Begin(From(list));
   list.AppendClass(Class(2));
   rig.j.Record(list);
   // The same file found under the name of another database's journal.
@@ -200,7 +205,7 @@ TEST(Journal, AJournalOfAnotherDatabaseIsRefusedByName) {
 TEST(Journal, LivesInTheStateFolderOwnerOnlyAndIsSetAsideWithItsDate) {
   Rig rig;
   ClassList list = ListOf({1});
-  rig.j.Begin(list);
+  rig.j.Begin(From(list));
   rig.clock.SetDate({1989, 9, 5, 2});
   rig.clock.SetTime(14, 2, 33);
   list.AppendClass(Class(2));
@@ -223,7 +228,7 @@ TEST(Journal, LivesInTheStateFolderOwnerOnlyAndIsSetAsideWithItsDate) {
   EXPECT_EQ(journal::KeptJournals(rig.folder), std::vector<std::string>{*kept});
   // A second one of the same second does not replace the first.
   list.AppendClass(Class(3));
-  rig.j.Begin(ListOf({1}));
+  rig.j.Begin(From(ListOf({1})));
   rig.j.Record(list);
   const auto second = rig.j.SetAside(got.last);
   ASSERT_TRUE(second);
@@ -234,7 +239,7 @@ TEST(Journal, LivesInTheStateFolderOwnerOnlyAndIsSetAsideWithItsDate) {
 TEST(Journal, ResumeStartsAnewFromTheLoadedListKeepingTheFirstDate) {
   Rig rig;
   ClassList loaded = ListOf({1, 2});
-  rig.j.Begin(loaded);
+  rig.j.Begin(From(loaded));
   rig.clock.SetDate({1990, 1, 2, 2});
   ClassList list = ListOf({1, 2, 3});
   rig.j.Record(list);
@@ -242,8 +247,9 @@ TEST(Journal, ResumeStartsAnewFromTheLoadedListKeepingTheFirstDate) {
   // The next session restores it; CLASS25 was meanwhile changed to hold class 5 only.
   rig.clock.SetDate({1990, 1, 3, 3});
   ClassList now_loaded = ListOf({5});
+  rig.j.Begin(From(now_loaded));
   ClassList restored = journal::ToClassList(first.list);
-  ASSERT_TRUE(rig.j.Resume(now_loaded, first, restored));
+  ASSERT_TRUE(rig.j.Resume(first, restored));
   restored.AppendClass(Class(4));
   ASSERT_TRUE(rig.j.Record(restored));
   const journal::Contents got = rig.Read();
@@ -272,7 +278,7 @@ TEST(Journal, AFailedWriteIsReportedAndTheNextChangeWritesItWhole) {
   journal::Journal j(faulty, clock, (dir.path() / "state").string(), "/g/CLASS25");
   ASSERT_TRUE(j.Prepare());
   ClassList list = ListOf({1});
-  j.Begin(list);
+  j.Begin(From(list));
   list.AppendClass(Class(2));
   ASSERT_TRUE(j.Record(list));
   faulty.FailOn(dos::FaultyFileOps::Call::Write, 1, 0);  // half of the entry written
@@ -299,7 +305,7 @@ TEST(Journal, AStateFolderThatCannotBeMadeSaysWhy) {
   EXPECT_FALSE(j.Prepare());
   EXPECT_EQ(j.Error(), (dir.path() / "file" / "pelvar").string() + ": Not a directory");
   ClassList list = ListOf({1});
-  j.Begin(list);
+  j.Begin(From(list));
   list.AppendClass(Class(2));
   EXPECT_FALSE(j.Record(list));
 }

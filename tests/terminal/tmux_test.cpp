@@ -69,8 +69,6 @@ class Tmux {
                     program));
   }
   ~Tmux() { Cmd("kill-server"); }
-  // The state folder's parent: each pane's recovery journals stay in a folder of their own.
-  const testsupport::ScenarioDir& State() const { return state_; }
 
   std::string Cmd(const std::string& args) const { return Shell("tmux -u -L " + socket_ + " " + args + " 2>&1"); }
   // Keys by tmux name (Enter, Escape, F1, M-F1 ...).
@@ -115,7 +113,7 @@ class Tmux {
   }
 
  private:
-  testsupport::ScenarioDir state_;
+  testsupport::ScenarioDir state_;  // each pane's recovery journals in a folder of their own
   std::string socket_;
 };
 
