@@ -352,3 +352,28 @@ TEST(RecoverCommand, ChecksEveryClassAsImportDoesAndRefusesADamagedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recovery, CLASS25RewrittenInPlaceIsFirstHeldWholeInTheJournal) {
+  Rig rig;
+  rig.Run(Then(AddOne("MAT", "101"), {"S"}));
+  const auto saved = rig.Class25();
+  // A second name for CLASS25: the save rewrites the file itself, and fails half-way.
+  fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
+  dos::FaultyFileOps faulty(dos::PosixFileOps());
+  faulty.FailOn(dos::FaultyFileOps::Call::Write, 2, ENOSPC);  // the journal's, then CLASS25's
+  const Outcome failed = rig.Run(KeyScript{"S"}, &faulty);
+  EXPECT_NE(failed.code, 0);
+  ASSERT_TRUE(rig.HasJournal()) << "no change was made, yet the journal holds the list";
+  std::ifstream in(rig.JournalPath(), std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  const journal::ReadResult read = journal::ReadJournal(bytes);
+  ASSERT_TRUE(read.contents);
+  EXPECT_EQ(read.contents->list.size(), 1u);
+  EXPECT_EQ(journal::ClassCount(read.contents->list), 1u);
+  EXPECT_NE(failed.message.find("the unsaved changes are kept in " + rig.JournalPath()), std::string::npos)
+      << failed.message;
+}
+
+}  // namespace
