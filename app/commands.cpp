@@ -869,7 +869,7 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
     err << "pelvar: unknown command '" << (args.empty() ? "" : args[0]) << "'\n";
     return 1;
   }
-  dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
+  dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::SystemFileOps();
   try {
     const Arguments parsed = ParseArguments(args.subspan(1), command->options);
     if (parsed.Has("help")) {

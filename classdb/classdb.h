@@ -276,6 +276,6 @@ class DatabaseHold {
 // system cannot lock, says so on err and gives a hold that holds nothing (and removes
 // nothing).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
-                                         dos::FileOps& ops = dos::PosixFileOps());
+                                         dos::FileOps& ops = dos::SystemFileOps());
 
 }  // namespace classdb

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (const auto code = datalift::HandleArguments(args, std::cout, std::cerr)) return *code;
   try {
-    return datalift::RunDatalift(dos::PosixFileOps(), ".", std::cout, std::cerr);
+    return datalift::RunDatalift(dos::SystemFileOps(), ".", std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     // The new CLASS25 goes only by rename, so the old one is still intact here.
     std::cerr << "datalift: out of memory\n";

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "seam_names.h"  // dos/posix/ or dos/windows/, whichever is built for
+
 namespace dos {
 
 // ---------------------------------------------------------------- date and time
@@ -63,6 +65,8 @@ inline constexpr std::uint8_t kPathNotFound = 3;
 inline constexpr std::uint8_t kTooManyOpenFiles = 4;
 inline constexpr std::uint8_t kAccessDenied = 5;
 inline constexpr std::uint8_t kInvalidHandle = 6;
+inline constexpr std::uint8_t kSharingViolation = 32;
+inline constexpr std::uint8_t kLockViolation = 33;
 inline constexpr std::uint8_t kReadPastEnd = 100;
 inline constexpr std::uint8_t kWriteIncomplete = 101;
 inline constexpr std::uint8_t kFailedByCriticalError = 83;  // "fail on INT 24"
@@ -93,6 +97,14 @@ struct CriticalCapture {
 
 // The errno of a failure that is no system call's: the file is not a regular file.
 inline constexpr int kErrorNotRegularFile = -1;
+
+// A failure that the system reported by its DOS error code rather than as an errno:
+// Windows numbers its errors as DOS did (3 path not found, 19-31 the device errors of
+// the critical-error handler, 32 a sharing and 33 a lock violation), and where no
+// errno says as much the code travels in the errno's place as DosError(code), clear
+// of every errno.
+inline constexpr int kDosErrorBase = 0x10000;
+constexpr int DosError(int code) { return kDosErrorBase + code; }
 
 // The I/O result of the last file call plus the capture; one per program.
 struct DiskState {
@@ -135,6 +147,7 @@ class FileOps {
   virtual long Write(int fd, const void* buf, std::size_t n) = 0;
   virtual long Seek(int fd, long offset, int whence) = 0;
   virtual long Size(int fd) = 0;  // fstat's st_size
+  virtual long ModeOf(int fd) = 0;  // fstat's st_mode
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -146,13 +159,14 @@ class FileOps {
   virtual int Flock(int fd, int operation) = 0;
 };
 
-// The real calls.
-FileOps& PosixFileOps();
+// The real calls of the system built for: POSIX, or Win32 behind the same POSIX names
+// and errno values.
+FileOps& SystemFileOps();
 
 // A seam for tests: forwards to another FileOps and makes chosen calls fail.
 class FaultyFileOps final : public FileOps {
  public:
-  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock };
+  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock, ModeOf };
   explicit FaultyFileOps(FileOps& inner) : inner_(inner) {}
   // The nth call (1-based, counted from now) of that kind fails with err. For Read
   // and Write, err 0 means a short transfer (half of what was asked) instead.
@@ -164,6 +178,7 @@ class FaultyFileOps final : public FileOps {
   long Write(int fd, const void* buf, std::size_t n) override;
   long Seek(int fd, long offset, int whence) override;
   long Size(int fd) override;
+  long ModeOf(int fd) override;
   int Sync(int fd) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -180,7 +195,7 @@ class FaultyFileOps final : public FileOps {
   };
   std::optional<int> Due(Call call);  // counts the call; the errno to fail with
   FileOps& inner_;
-  int counts_[12] = {};
+  int counts_[13] = {};
   std::vector<Fault> faults_;
 };
 

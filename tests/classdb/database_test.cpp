@@ -98,7 +98,7 @@ class DatabaseTest : public ::testing::Test {
   console::Console con{backend};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
-  dos::FaultyFileOps ops{dos::PosixFileOps()};
+  dos::FaultyFileOps ops{dos::SystemFileOps()};
   classdb::Database db{con, ops, disk, dir.path().string()};
   ClassList list;
 };
@@ -491,7 +491,7 @@ class DeviceTest : public ::testing::Test {
   console::Console con{backend};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
-  classdb::Database db{con, dos::PosixFileOps(), disk, fs.Path().string()};
+  classdb::Database db{con, dos::SystemFileOps(), disk, fs.Path().string()};
   ClassList list;
   Bytes before;
 };

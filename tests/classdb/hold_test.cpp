@@ -117,7 +117,7 @@ TEST(HoldDatabase, LeftoverSaveFilesGoOnlyWithTheHold) {
     for (const auto& name : saves) dir.WriteFile(name, "half a save");
     for (const auto& name : others) dir.WriteFile(name, "keep");
     std::filesystem::create_directory(dir.File(".CLASS25.99.new"));  // not a file we write
-    dos::FaultyFileOps ops(dos::PosixFileOps());
+    dos::FaultyFileOps ops(dos::SystemFileOps());
     if (c.situation == Situation::NoLocks) ops.FailOn(Call::Flock, 1, EOPNOTSUPP);
     std::ostringstream err;
     classdb::HoldDatabase(dir.path().string(), "pelvar", err, ops);
@@ -130,7 +130,7 @@ TEST(HoldDatabase, LeftoverSaveFilesGoOnlyWithTheHold) {
 
 TEST(HoldDatabase, WithoutLockSupportGoesOnAndSaysSo) {
   testsupport::ScenarioDir dir;
-  dos::FaultyFileOps ops(dos::PosixFileOps());
+  dos::FaultyFileOps ops(dos::SystemFileOps());
   ops.FailOn(Call::Flock, 1, ENOLCK);
   std::ostringstream err;
   const auto hold = classdb::HoldDatabase(dir.path().string(), "pelvar", err, ops);

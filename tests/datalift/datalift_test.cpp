@@ -131,7 +131,7 @@ std::set<std::string> NamesIn(const testsupport::ScenarioDir& dir) {
 class DataliftTest : public ::testing::Test {
  protected:
   void WriteOld(const std::vector<OldClass>& classes) { WriteOldIn(dir, classes); }
-  int Run() { return datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out, err); }
+  int Run() { return datalift::RunDatalift(dos::SystemFileOps(), dir.path().string(), out, err); }
 
   testsupport::ScenarioDir dir;
   std::ostringstream out;
@@ -257,7 +257,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     if (tc.existing) dir.WriteFile("CLASS25", previous);
     const std::set<std::string> before = NamesIn(dir);
 
-    dos::FaultyFileOps ops(dos::PosixFileOps());
+    dos::FaultyFileOps ops(dos::SystemFileOps());
     if (tc.fault) ops.FailOn(tc.fault->call, tc.fault->nth, tc.fault->err);
     std::ostringstream out, err;
     EXPECT_EQ(datalift::RunDatalift(ops, dir.path().string(), out, err), 1);
@@ -328,7 +328,7 @@ TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
     WriteOldIn(here, {Named("lower", 0)}, "class2");
     if (tc.lower_target) here.WriteFile("class25", "old");
     std::ostringstream text, err;
-    EXPECT_EQ(datalift::RunDatalift(dos::PosixFileOps(), here.path().string(), text, err), 0);
+    EXPECT_EQ(datalift::RunDatalift(dos::SystemFileOps(), here.path().string(), text, err), 0);
     EXPECT_EQ(text.str(), kDone);
     EXPECT_EQ(NamesIn(here), tc.after);
     const auto bytes = here.ReadFile(tc.lower_target ? "class25" : "CLASS25");
@@ -357,7 +357,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   console::HeadlessBackend backend;
   console::Console screen(backend);
   dos::DiskState disk;
-  classdb::Database db(screen, dos::PosixFileOps(), disk, dir.path().string());
+  classdb::Database db(screen, dos::SystemFileOps(), disk, dir.path().string());
   classdb::BindDatabase(db);
   classdb::ClassList list;
   classdb::LoadDatabase(db, list);

@@ -24,7 +24,7 @@
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal_kind.h"
-#include "console/terminal_restore.h"
+#include "console/posix/terminal_restore.h"
 
 namespace console {
 
