@@ -12,9 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace console {
 
@@ -69,7 +68,6 @@ class KeyDecoder {
   bool device_attributes_seen_ = false;
   std::deque<KeyCode> keys_;
   std::unordered_map<std::string, Hit> sequences_;
-  std::vector<std::pair<char32_t, std::uint8_t>> from_unicode_;  // sorted
 };
 
 }  // namespace console

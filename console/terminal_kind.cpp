@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "console/backends.h"
+#include "console/terminal.h"
 
 namespace console {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "support/support.h"
 
 namespace {

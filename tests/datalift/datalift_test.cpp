@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 #include "dos/dos.h"
 #include "support/support.h"
 

@@ -52,8 +52,9 @@ TEST(ScanHelpPages, SplitsPagesAsTheWindowShowsThem) {
     SCOPED_TRACE(c.name);
     const help::HelpPageTable t = help::ScanHelpPages(Bytes(c.text), c.lines_per_page);
     ASSERT_EQ(t.Pages, c.pages);
-    for (int k = 0; k <= c.pages; ++k) EXPECT_EQ(t.Starts[k], c.starts[k]) << "start " << k;
-    for (int k = 0; k < c.pages; ++k) EXPECT_EQ(t.Emphasis[k], c.emphasis[k]) << "page " << k + 1;
+    const auto pages = static_cast<std::size_t>(c.pages);
+    for (std::size_t k = 0; k <= pages; ++k) EXPECT_EQ(t.Starts[k], c.starts[k]) << "start " << k;
+    for (std::size_t k = 0; k < pages; ++k) EXPECT_EQ(t.Emphasis[k], c.emphasis[k]) << "page " << k + 1;
   }
 }
 

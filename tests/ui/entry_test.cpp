@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "ui/format.h"
 
 namespace {
