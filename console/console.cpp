@@ -80,10 +80,10 @@ void Console::DrawFrame(int left, int top, int right, int bottom, std::uint8_t f
 
 // A rectangle that is not on the screen is refused: there would be nothing sound to
 // copy or to write back.
-bool Console::SaveRect(int left, int top, int right, int bottom, bool allocate, CellBuffer& buffer) {
+bool Console::SaveRect(int left, int top, int right, int bottom, Gate gate, CellBuffer& buffer) {
   if (!ValidRect(left, top, right, bottom)) return false;
   const std::size_t cells = static_cast<std::size_t>(right - left + 1) * static_cast<std::size_t>(bottom - top + 1);
-  if (allocate && !memory_.TryAllocate(cells * 2)) return false;
+  if (gate == Gate::Counted && !memory_.TryAllocate(cells * 2)) return false;
   buffer.clear();
   buffer.reserve(cells);
   for (int r = top; r <= bottom; ++r) {
@@ -94,14 +94,14 @@ bool Console::SaveRect(int left, int top, int right, int bottom, bool allocate, 
 
 // Writes back as many cells as the buffer holds; the release gives back what the
 // buffer's allocation counted, and an empty buffer releases nothing.
-void Console::RestoreRect(int left, int top, int right, int bottom, bool release, CellBuffer& buffer) {
+void Console::RestoreRect(int left, int top, int right, int bottom, Gate gate, CellBuffer& buffer) {
   if (ValidRect(left, top, right, bottom)) {
     std::size_t i = 0;
     for (int r = top; r <= bottom && i < buffer.size(); ++r) {
       for (int c = left; c <= right && i < buffer.size(); ++c) screen_.At(r, c) = buffer[i++];
     }
   }
-  if (release && !buffer.empty()) {
+  if (gate == Gate::Counted && !buffer.empty()) {
     memory_.Release(buffer.size() * 2);
     buffer.clear();
     buffer.shrink_to_fit();
@@ -169,18 +169,18 @@ void Console::GetCursor(std::uint16_t& position, std::uint16_t& shape) const {
 
 // A position off the screen is not taken; the shape always is.
 void Console::SetCursor(std::uint16_t position, std::uint16_t shape) {
-  MoveCursorAbs(position & 0xFF, position >> 8);
+  MoveCursorAbs(position >> 8, position & 0xFF);
   SetCursorLines(static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF));
 }
 
-void Console::MoveCursor(int col, int row) {
+void Console::MoveCursor(int row, int col) {
   const int c = window_.left + col - 1;
   const int r = window_.top + row - 1;
   if (col < 1 || row < 1 || c > window_.right || r > window_.bottom) return;
-  MoveCursorAbs(c, r);
+  MoveCursorAbs(r, c);
 }
 
-void Console::MoveCursorAbs(int col, int row) {
+void Console::MoveCursorAbs(int row, int col) {
   if (!Screen::Inside(row, col)) return;
   cursor_.col = col;
   cursor_.row = row;

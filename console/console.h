@@ -92,11 +92,14 @@ class Console {
   void DrawFrame(int left, int top, int right, int bottom, std::uint8_t frame_attr,
                  std::uint8_t header_attr, std::string_view header);
 
-  // Copies the cells of a rectangle into buffer; with allocate, first asks the
+  // Whether a saved rectangle's buffer is counted by the memory gate: asked for when
+  // saved, given back when restored.
+  enum class Gate { Counted, Uncounted };
+  // Copies the cells of a rectangle into buffer; a counted buffer first asks the
   // memory gate for rows x columns x 2 bytes and answers false when refused.
-  bool SaveRect(int left, int top, int right, int bottom, bool allocate, CellBuffer& buffer);
-  // Writes the cells back; with release, frees and clears the buffer.
-  void RestoreRect(int left, int top, int right, int bottom, bool release, CellBuffer& buffer);
+  bool SaveRect(int left, int top, int right, int bottom, Gate gate, CellBuffer& buffer);
+  // Writes the cells back; a counted buffer is then freed and cleared.
+  void RestoreRect(int left, int top, int right, int bottom, Gate gate, CellBuffer& buffer);
 
   // Ignores an impossible rectangle; otherwise moves the cursor to its top left.
   void SetActiveWindow(int left, int top, int right, int bottom);
@@ -124,8 +127,8 @@ class Console {
   void GetCursor(std::uint16_t& position, std::uint16_t& shape) const;
   void SetCursor(std::uint16_t position, std::uint16_t shape);
   // Window-relative; ignored outside the window.
-  void MoveCursor(int col, int row);
-  void MoveCursorAbs(int col, int row);
+  void MoveCursor(int row, int col);
+  void MoveCursorAbs(int row, int col);
   int CursorColumn() const { return cursor_.col; }
   int CursorRow() const { return cursor_.row; }
   std::uint8_t CursorStartLine() const { return cursor_.start_line; }

@@ -263,6 +263,14 @@ int FaultyFileOps::Flock(int fd, int operation) {
   return inner_.Flock(fd, operation);
 }
 
+int FaultyFileOps::Status(const std::string& path, LinkFollow follow, FileStatus& status) {
+  if (auto err = Due(Call::Status)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Status(path, follow, status);
+}
+
 // ---------------------------------------------------------------- record files
 
 RecordFile::RecordFile(FileOps& ops, DiskState& disk, std::size_t record_size)

@@ -99,9 +99,9 @@ After TeacherPageAction(Ops& ops, const Page& page) {
 }
 
 void ClearQuestionRows(console::Console& con) {
-  con.MoveCursorAbs(1, 24);
+  con.MoveCursorAbs(24, 1);
   con.ClearLineEnd();
-  con.MoveCursorAbs(1, 25);
+  con.MoveCursorAbs(25, 1);
   con.ClearLineEnd();
 }
 

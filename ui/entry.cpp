@@ -223,7 +223,7 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
   while (!done) {
     adjust_scroll();
     redraw();
-    con.MoveCursorAbs(field_start + cursor - 1 - scroll, row);
+    con.MoveCursorAbs(row, field_start + cursor - 1 - scroll);
     KeyCode key = read_key();
     EditCommand cmd = entry.EditKeyHook ? entry.EditKeyHook(entry, key) : ClassifyEditKey(entry, key);
     const std::string before = work;
@@ -421,7 +421,7 @@ void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
     con.HideCursor();
   } else {
     con.ShowCursor();
-    con.MoveCursorAbs(answer_col, row);
+    con.MoveCursorAbs(row, answer_col);
   }
   for (;;) {
     const KeyCode k = con.ReadKeyCode();

@@ -12,7 +12,7 @@ namespace {
 
 // A box's buffers exist only while it is shown: saving asks the memory gate for them
 // and restoring gives them back.
-constexpr bool kAskTheGate = true;
+constexpr auto kBoxBuffers = console::Console::Gate::Counted;
 
 std::uint8_t ToByte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
@@ -276,7 +276,7 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
   // A box already held keeps the cells it saved first.
   if (!s.SavedBox) {
     console::CellBuffer box;
-    if (BoxHasCells(s) && !con.SaveRect(s.Left, s.Top, s.Right, s.Bottom, kAskTheGate, box)) {
+    if (BoxHasCells(s) && !con.SaveRect(s.Left, s.Top, s.Right, s.Bottom, kBoxBuffers, box)) {
       menus.MenuError = true;
       return false;
     }
@@ -287,7 +287,7 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
   if (HasHelpRow(con, s)) {
     if (!s.SavedHelpRow) {
       console::CellBuffer row;
-      if (!con.SaveRect(1, s.HelpRow, columns, s.HelpRow, kAskTheGate, row)) {
+      if (!con.SaveRect(1, s.HelpRow, columns, s.HelpRow, kBoxBuffers, row)) {
         menus.MenuError = true;
         return false;
       }
@@ -352,7 +352,7 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
   const MenuColours& c = s.BoxColours;
   if (&item == s.CurrentItem) {
     con.PutText(text, row, col, c.SelectedColour);
-    if (col <= columns) con.MoveCursorAbs(col, row);
+    if (col <= columns) con.MoveCursorAbs(row, col);
     if (HasHelpRow(con, s)) {
       std::string help_line =
           PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));
@@ -379,11 +379,11 @@ void EraseSubmenu(Menus& menus, Submenu& s) {
   console::Console& con = menus.console;
   // Newest first: a help row inside the box was saved after the box was blanked.
   if (s.SavedHelpRow) {
-    con.RestoreRect(1, s.HelpRow, con.ScreenColumns(), s.HelpRow, kAskTheGate, *s.SavedHelpRow);
+    con.RestoreRect(1, s.HelpRow, con.ScreenColumns(), s.HelpRow, kBoxBuffers, *s.SavedHelpRow);
     s.SavedHelpRow.reset();
   }
   if (s.SavedBox) {
-    if (BoxHasCells(s)) con.RestoreRect(s.Left, s.Top, s.Right, s.Bottom, kAskTheGate, *s.SavedBox);
+    if (BoxHasCells(s)) con.RestoreRect(s.Left, s.Top, s.Right, s.Bottom, kBoxBuffers, *s.SavedBox);
     s.SavedBox.reset();
   }
 }

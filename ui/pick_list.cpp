@@ -114,7 +114,7 @@ bool PickFromList(Windows& windows, const PickListSettings& settings,
     }
     const int x = column_x(choice);
     DrawItem(console, g, item_text, choice, row, x, box.select_attr);
-    console.MoveCursor(x, row);
+    console.MoveCursor(row, x);
     first = false;
     shown_top = first_shown;
     shown_choice = choice;

@@ -8,12 +8,12 @@ namespace {
 
 // The cell buffers are sized and counted once, in BuildWindow: showing and hiding
 // neither ask the memory gate for them nor give them back.
-constexpr bool kBufferCounted = false;
+constexpr auto kWindowBuffers = console::Console::Gate::Uncounted;
 
 void ActivateWindow(console::Console& con, const Window& w) {
   const console::Rect& r = w.InnerRect;
   con.SetActiveWindow(r.left, r.top, r.right, r.bottom);
-  con.MoveCursorAbs(w.OwnState.CursorColumn, w.OwnState.CursorRow);
+  con.MoveCursorAbs(w.OwnState.CursorRow, w.OwnState.CursorColumn);
   con.SetCursorLines(w.OwnState.CursorStartLine, w.OwnState.CursorEndLine);
 }
 
@@ -38,7 +38,7 @@ void PutScreenState(console::Console& con, const ScreenState& s) {
   con.SetFrameChars(s.FrameChars);
   con.SetActiveWindowRect(s.ActiveWindow);  // the cursor does not move here
   con.SetCursorLines(s.CursorStartLine, s.CursorEndLine);
-  con.MoveCursorAbs(s.CursorColumn, s.CursorRow);
+  con.MoveCursorAbs(s.CursorRow, s.CursorColumn);
 }
 
 OwnedWindow BuildWindow(Windows& windows, const console::Rect& outer, WindowOptions options,
@@ -109,13 +109,13 @@ bool ShowWindow(Windows& windows, Window* w) {
 
   w->SavedState = TakeScreenState(con);
   const console::Rect& o = w->OuterRect;
-  con.SaveRect(o.left, o.top, o.right, o.bottom, kBufferCounted, w->CoveredCells);
+  con.SaveRect(o.left, o.top, o.right, o.bottom, kWindowBuffers, w->CoveredCells);
 
   con.SetTextAttr(w->WindowAttr);
   con.SetFrameChars(w->OwnState.FrameChars);
   con.SetActiveWindow(w->InnerRect.left, w->InnerRect.top, w->InnerRect.right, w->InnerRect.bottom);
   if (w->KeepContents && w->Drawn) {
-    con.RestoreRect(o.left, o.top, o.right, o.bottom, kBufferCounted, w->ContentCells);
+    con.RestoreRect(o.left, o.top, o.right, o.bottom, kWindowBuffers, w->ContentCells);
   } else {
     if (w->Framed) {
       con.DrawFrame(o.left, o.top, o.right, o.bottom, w->FrameAttr, w->HeaderAttr,
@@ -134,7 +134,7 @@ Window* HideTopWindow(Windows& windows) {
   if (w == nullptr) return nullptr;
   console::Console& con = windows.console;
   const console::Rect& o = w->OuterRect;
-  if (w->KeepContents) con.SaveRect(o.left, o.top, o.right, o.bottom, kBufferCounted, w->ContentCells);
+  if (w->KeepContents) con.SaveRect(o.left, o.top, o.right, o.bottom, kWindowBuffers, w->ContentCells);
 
   w->OwnState.CursorStartLine = con.CursorStartLine();
   w->OwnState.CursorEndLine = con.CursorEndLine();
@@ -145,7 +145,7 @@ Window* HideTopWindow(Windows& windows) {
     w->OwnState.CursorColumn = con.CursorColumn();
     w->OwnState.CursorRow = con.CursorRow();
   }
-  con.RestoreRect(o.left, o.top, o.right, o.bottom, kBufferCounted, w->CoveredCells);
+  con.RestoreRect(o.left, o.top, o.right, o.bottom, kWindowBuffers, w->CoveredCells);
   PutScreenState(con, w->SavedState);
 
   w->Shown = false;

@@ -144,7 +144,7 @@ TEST(ShowHelpTopic, PutsBackEveryCellTheCursorAndTheConsoleState) {
   rig.Scribble();
   rig.con.SetActiveWindow(5, 6, 30, 20);
   rig.con.SetTextAttr(0x4E);
-  rig.con.MoveCursorAbs(12, 9);
+  rig.con.MoveCursorAbs(9, 12);
   rig.con.HalfBlockCursor();
   const console::Screen before = rig.con.GetScreen();
   const console::CursorState cursor = rig.con.Cursor();

@@ -63,7 +63,7 @@ class MenuTest : public ::testing::Test {
         line += static_cast<char>('a' + (row * 3 + col) % 26);
       con.PutText(line, row, 1, 0x47);
     }
-    con.MoveCursorAbs(40, 20);
+    con.MoveCursorAbs(20, 40);
     original = con.GetScreen();
   }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "console/console.h"
 #include "ui/window.h"
 

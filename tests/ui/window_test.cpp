@@ -29,7 +29,7 @@ class WindowTest : public ::testing::Test {
       con.PutText(line, row, 1, static_cast<std::uint8_t>(0x10 + row % 7));
     }
     con.SetActiveWindow(3, 2, 60, 20);
-    con.MoveCursorAbs(7, 9);
+    con.MoveCursorAbs(9, 7);
     con.SetCursorLines(2, 7);
     con.SetTextAttr(0x1E);
     con.SetFrameChars(kSingleLine);
@@ -86,7 +86,7 @@ TEST_F(WindowTest, ShownOverContentAndHiddenPutsEverythingBack) {
 
   // The window's user draws, moves the cursor and changes the console's state.
   con.PutTextInWindow("text", 2, 2, 0x70);
-  con.MoveCursorAbs(15, 9);
+  con.MoveCursorAbs(9, 15);
   con.HideCursor();
   con.SetTextAttr(0x4F);
   con.SetFrameChars(console::kDefaultFrame);
@@ -143,7 +143,7 @@ TEST_F(WindowTest, ShownAgain) {
     ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
     if (!c.clearOnShow) con.ClearWindow();
     con.PutTextInWindow("kept", 1, 1, 0x71);
-    con.MoveCursorAbs(14, 8);
+    con.MoveCursorAbs(8, 14);
     ui::HideTopWindow(windows);
 
     con.PutText("zzzz", 6, 11, 0x02);  // the screen under the window changes meanwhile
