@@ -239,10 +239,12 @@ void SaveDatabase(Database& db, ClassList& list);
 
 // ---------------------------------------------------------------- one writer
 
-// The hold of a database: the kernel's exclusive lock (flock) on the directory that
-// holds the file a save replaces. A rename never replaces the directory, and the lock
-// ends with the program on every way out, SIGKILL and crashes included, so no stale
-// lock is ever left; nothing is created for it. Move-only; the lock goes with it.
+// The hold of a database: a kernel lock that ends with the program on every way out,
+// a kill and crashes included, so no stale lock is ever left. On POSIX, the exclusive
+// flock on the directory that holds the file a save replaces (a rename never replaces
+// the directory), for which nothing is created; on Windows, which locks no directory,
+// LockFileEx on a hidden file beside it that names the holder and goes when the last
+// handle to it closes. Move-only; the lock goes with it.
 class DatabaseHold {
  public:
   DatabaseHold() = default;  // holds nothing

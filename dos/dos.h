@@ -294,6 +294,9 @@ std::string BaseName(const std::string& path);
 // The longest name one directory entry takes.
 inline constexpr std::size_t kNameMax = 255;
 
+// The id of this process, as the system numbers processes.
+long ProcessId();
+
 // The new file a replacement of target writes beside it: ".<name>.<pid>.new", or
 // ".<name>.<pid>.<attempt>.new" once that is taken. A long name is cut so that the
 // whole fits in one directory entry.

@@ -190,6 +190,32 @@ class Win32 final : public FileOps {
     return ModeFromAttributes(attributes);
   }
 
+  // stat(2): the volume's serial number and the file's index stand for the device and
+  // the inode. Opened for no access at all, so that any file can be looked at.
+  int Status(const std::string& path, LinkFollow /*follow*/, FileStatus& status) override {
+    std::wstring name;
+    if (!Wide(path, name)) return -1;
+    const HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    const DWORD type = GetFileType(h);
+    if (!ok) {
+      FailFromLastError();
+      CloseHandle(h);
+      return -1;
+    }
+    CloseHandle(h);
+    status.mode = type == FILE_TYPE_DISK ? static_cast<unsigned>(ModeFromAttributes(info.dwFileAttributes))
+                                         : static_cast<unsigned>(S_IFCHR | 0666);
+    status.device = info.dwVolumeSerialNumber;
+    status.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    status.links = info.nNumberOfLinks;
+    status.size = static_cast<long>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    return 0;
+  }
+
   // flock(2) as a byte-range lock far past the data; a lock that another handle holds
   // is EWOULDBLOCK, as flock says it.
   int Flock(int fd, int operation) override {

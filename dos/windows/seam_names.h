@@ -19,3 +19,8 @@
 #define LOCK_UN 8
 
 #define EDQUOT 200
+
+// The file type of a symbolic link, which the Win32 FileOps never reports: a link is
+// taken for what it is, as Windows' own programs take it.
+#define S_IFLNK 0xA000
+#define S_ISLNK(m) (((m) & S_IFMT) == S_IFLNK)
