@@ -1,13 +1,9 @@
 // pelvar: record the classes taken, semester by semester, and compute the G.P.A.
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,8 +12,9 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
-#include "console/terminal.h"
+#include "console/system_console.h"
 #include "dos/dos.h"
+#include "dos/program.h"
 
 namespace {
 
@@ -57,7 +54,9 @@ constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const dos::StandardStreams streams;
+  const std::vector<std::string> arguments = dos::ProgramArguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, kCommands);
   if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
@@ -69,8 +68,9 @@ int main(int argc, char** argv) {
       std::cout << kVersion << '\n';
       return 0;
     }
-    if (!option.value.empty() && ::chdir(option.value.c_str()) != 0) {
-      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), std::strerror(errno));
+    if (option.value.empty()) continue;
+    if (const auto error = dos::ChangeDirectory(option.value)) {
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), error->c_str());
       return 1;
     }
   }
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
     app::CommandOptions options;
     options.in = &std::cin;
-    options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
+    options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
     const int code = app::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
@@ -88,12 +88,8 @@ int main(int argc, char** argv) {
     return code;
   }
   // Checked before anything else, so that no file is created or touched.
-  if (const auto refusal = console::TerminalRefusal(std::getenv("TERM"))) {
+  if (const auto refusal = console::SystemConsoleRefusal()) {
     std::fprintf(stderr, "pelvar: %s\n", refusal->c_str());
-    return 1;
-  }
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("pelvar: standard input and output must be a terminal\n", stderr);
     return 1;
   }
   // One pelvar per database, settled before the screen is taken.
@@ -103,10 +99,10 @@ int main(int argc, char** argv) {
   std::string message;
   int code = 0;
   try {
-    console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
+    const std::unique_ptr<console::ConsoleBackend> backend = console::OpenSystemConsole();
     app::RunOptions options;
     options.final_message = &message;
-    code = app::RunPelvar(backend, ".", options);
+    code = app::RunPelvar(*backend, ".", options);
   } catch (const std::exception& e) {
     // The back end has put the terminal back by now.
     std::fprintf(stderr, "pelvar: %s\n", e.what());
