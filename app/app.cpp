@@ -1,3 +1,4 @@
+// The screen program: start-up, the main screen and its menu loop, and shutdown.
 #include "app/app.h"
 
 #include <array>
@@ -44,17 +45,17 @@ struct Program {
         menus(console),
         windows(console),
         help(console, windows),
-        db(console, ops, disk, directory),
-        operations{console, entry, menus, classes, help.CurrentHelpTopic, MenuLastKey} {}
+        disk_messages(console),
+        store(disk_messages, ops, directory),
+        operations{console, entry, menus, store.classes, help.CurrentHelpTopic, MenuLastKey} {}
 
-  dos::DiskState disk;
   console::Console console;
   ui::Entry entry;
   ui::Menus menus;
   ui::Windows windows;
   help::Help help;
-  classdb::ClassList classes;
-  classdb::Database db;
+  ops::ScreenDiskMessages disk_messages;
+  classdb::Store store;
   MenuKeyChar MenuLastKey = 0;
   ops::Ops operations;
   ui::Menu* MainMenu = nullptr;
@@ -63,7 +64,7 @@ struct Program {
 };
 
 void StartUp(Program& p) {
-  classdb::InstallCriticalErrorHandler(p.disk, p.exit_steps);
+  p.store.Open(p.exit_steps);
   // The console is up (constructed); Ctrl-Break is ignored from here on.
   ui::InitEntry(p.entry);
   ui::InitMenus(p.menus);
@@ -80,9 +81,8 @@ void StartUp(Program& p) {
   p.MainMenu = BuildMainMenu(p.menus);
   p.operations.ChangeMenu = ops::BuildChangeMenu(p.menus);
   p.DateLine = FormatDateLine(p.console.Clock().Today());
-  p.classes.MakePlaceholderHead();
-  classdb::BindDatabase(p.db);
-  classdb::LoadDatabase(p.db, p.classes);
+  p.store.classes.MakePlaceholderHead();
+  p.store.Load();
 }
 
 void WriteMainScreen(Program& p) {
@@ -131,7 +131,7 @@ void RunMainMenu(Program& p) {
       case kChoiceDelete: ops::DeleteClass(p.operations); break;
       case kChoiceChange: ops::RegularListing(p.operations, ops::ListingMode::Change); break;
       case kChoiceGpa: ops::ShowGpaReport(p.operations); break;
-      case kChoiceSave: classdb::SaveDatabase(p.db, p.classes); break;
+      case kChoiceSave: p.store.Save(); break;
       case kChoiceQuit:
         if (!ConfirmQuit(p)) choice = kChoiceRefusedQuit;
         break;

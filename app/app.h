@@ -3,10 +3,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "console/console.h"
 #include "dos/dos.h"
@@ -34,25 +31,6 @@ struct RunOptions {
 // shutdown. Returns the exit code.
 int RunPelvar(console::ConsoleBackend& backend, const std::string& directory);
 int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, const RunOptions& options);
-
-// ---------------------------------------------------------------- commands
-
-struct CommandOptions {
-  // The system calls behind the database file; nullptr for the real ones.
-  dos::FileOps* file_ops = nullptr;
-  // Standard input, for "import -"; nullptr when there is none.
-  std::istream* in = nullptr;
-  // Standard output is a terminal: the text report draws its bars.
-  bool out_is_terminal = false;
-};
-
-// The word names one of the commands: report, export, import, what-if.
-bool IsCommand(std::string_view word);
-// Runs a command (args[0] its name) on the CLASS25 in directory, without a terminal:
-// results to out, errors to err. Returns the exit code: 0, 1 after one error line (or
-// import's lines), or a disk error's code as the screen program ends with it.
-int RunCommand(std::span<const std::string_view> args, const std::string& directory, std::ostream& out,
-               std::ostream& err, const CommandOptions& options = {});
 
 // "Wednesday  September-05-1989".
 std::string FormatDateLine(const dos::Date& date);

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
+#include "cli/cli.h"
 #include "console/system_console.h"
 #include "dos/dos.h"
 #include "dos/program.h"
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.command) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
-    app::CommandOptions options;
+    cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
-    const int code = app::RunCommand(command, ".", std::cout, std::cerr, options);
+    const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
       std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(command.front()).c_str());

@@ -1,5 +1,6 @@
 // The class database: the 107-byte class record, the in-memory class list, the
-// CLASS25 file, and the disk-status check with its messages.
+// CLASS25 file, and the disk-status check with its messages, which the program that
+// holds the database shows (the database itself draws nothing).
 #pragma once
 
 #include <array>
@@ -12,55 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "dos/dos.h"
+#include "numbers/numbers.h"
 
 namespace classdb {
 
-// ---------------------------------------------------------------- Real48
-
-// The 6-byte real of course numbers and all arithmetic. Byte 0 the exponent biased
-// by 129 (0 means zero); bytes 1-5, least significant first, a 39-bit fraction in
-// their lower 39 bits; the top bit of byte 5 the sign. Every Real48 is a double.
-class Real48 {
- public:
-  using Bytes = std::array<std::uint8_t, 6>;
-  constexpr Real48() = default;  // zero
-  static Real48 FromBytes(const Bytes& bytes);
-  const Bytes& GetBytes() const { return bytes_; }
-
-  // Exact.
-  double ToDouble() const;
-  // Rounded to the nearest Real48 (ties to even); nullopt when too large. Values too
-  // small to represent become zero.
-  static std::optional<Real48> FromDouble(double value);
-  // From decimal text (sign, digits, optional point and digits, optional exponent):
-  // the exact value with its fraction truncated to 39 bits, computed in integer
-  // arithmetic, never through a rounded double. nullopt for malformed text or a
-  // value too large. (3.7 gives 3.69999999999709...)
-  static std::optional<Real48> FromDecimal(std::string_view text);
-  // A value that is known to fit (program constants, small integers).
-  static Real48 Of(double value) { return *FromDouble(value); }
-  static Real48 Decimal(std::string_view text) { return *FromDecimal(text); }
-  // The shortest decimal text (no exponent) that FromDecimal reads back to this very
-  // value: a typed 101.01 gives "101.01", a stored 0.125 "0.125".
-  std::string ShortestDecimal() const;
-
-  bool IsZero() const { return bytes_[0] == 0; }
-  bool IsNegative() const { return !IsZero() && (bytes_[5] & 0x80) != 0; }
-
-  // Arithmetic rounds each result to the nearest Real48.
-  friend Real48 operator+(Real48 a, Real48 b);
-  friend Real48 operator-(Real48 a, Real48 b);
-  friend Real48 operator*(Real48 a, Real48 b);
-  friend Real48 operator/(Real48 a, Real48 b);
-  // Bit-for-bit equality (every zero is the same zero).
-  friend bool operator==(const Real48& a, const Real48& b);
-  friend bool operator<(const Real48& a, const Real48& b) { return a.ToDouble() < b.ToDouble(); }
-
- private:
-  Bytes bytes_{};
-};
+// The number type of course numbers and of every figure computed from the records.
+using numbers::Real48;
 
 // ---------------------------------------------------------------- ShortString
 
@@ -156,6 +115,8 @@ class ClassList {
   void ReplaceHead(ClassRecord record);
   // Links a record at the end and numbers it (last ListIndex + 1).
   void AppendClass(ClassRecord record);
+  // Links a finished class at the end of the list, or in the place of the placeholder.
+  void LinkClass(ClassRecord record);
   // ListIndex 1, 2, 3 ... from the head.
   void RenumberClasses();
   // Unlinks and releases a record that is not the only one.
@@ -190,10 +151,33 @@ struct DiskStatus {
 DiskStatus TakeDiskStatus(dos::DiskState& disk, std::string_view file);
 // The message for a status, by its high byte.
 std::string_view DiskErrorMessage(std::uint16_t status);
-// Returns for 0; otherwise clears the screen, writes the message at row 12, column
-// 25, and ends the program with the status as exit code (throws dos::ProgramExit,
-// carrying the message and the cause, "CLASS25: Is a directory").
-void ReportDiskError(console::Console& console, std::uint16_t status, std::string cause = {});
+
+// What the database has to say while it works, shown by the program that holds it:
+// the screen program draws it; a command shows nothing, and says what ended it from
+// the dos::ProgramExit that follows a disk error.
+class DiskMessages {
+ public:
+  virtual ~DiskMessages() = default;
+  // CLASS25 is missing or holds no whole record: told before it is made anew...
+  virtual void Creating() = 0;
+  // ...and once it is made.
+  virtual void Created() = 0;
+  // A disk error's message, just before the program ends on it.
+  virtual void DiskError(std::string_view message) = 0;
+};
+
+// Shows nothing.
+class NoDiskMessages final : public DiskMessages {
+ public:
+  void Creating() override {}
+  void Created() override {}
+  void DiskError(std::string_view) override {}
+};
+
+// Returns for 0; otherwise shows the message for the status and ends the program with
+// the status as exit code (throws dos::ProgramExit, carrying the message and the
+// cause, "CLASS25: Is a directory").
+void ReportDiskError(DiskMessages& messages, std::uint16_t status, std::string cause = {});
 
 // ---------------------------------------------------------------- database file
 
@@ -211,8 +195,8 @@ std::string ResolveDosName(const std::string& directory, std::string_view name);
 std::string ResolveLinks(const std::string& path);
 
 struct Database {
-  Database(console::Console& console, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
-  console::Console& console;
+  Database(DiskMessages& messages, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
+  DiskMessages& messages;
   dos::FileOps& ops;
   dos::DiskState& disk;
   std::string directory;
@@ -236,6 +220,22 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode = {});
 // Replaces CLASS25 with the whole list (dos::FileReplacement); on failure the previous
 // CLASS25 stays as it was.
 void SaveDatabase(Database& db, ClassList& list);
+
+// The database as a program holds it, the screen program and a command alike: the
+// disk state, the class list and the file. Its owner declares its exit steps after
+// it, so that they run while it still exists.
+struct Store {
+  Store(DiskMessages& messages, dos::FileOps& ops, std::string directory);
+  // Starts capturing device-level failures until exit_steps run, and binds the file
+  // to CLASS25 (or its case variant) in the directory.
+  void Open(dos::ExitSteps& exit_steps);
+  void Load(LoadMode mode = {}) { LoadDatabase(db, classes, mode); }
+  void Save() { SaveDatabase(db, classes); }
+
+  dos::DiskState disk;
+  ClassList classes;
+  Database db;
+};
 
 // ---------------------------------------------------------------- one writer
 

@@ -1,6 +1,4 @@
 // The CLASS25 file: binding, loading and the replace-on-save.
-#include <cerrno>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,22 +13,27 @@ using dos::BaseName;
 using dos::DirectoryOf;
 using dos::JoinPath;
 
-constexpr std::string_view kCreatingMessage = "The File is not Present.....Creating..";
-
 // The status of the step just made, with its cause under the database's name,
 // whichever file of the save failed.
 DiskStatus TakeStep(Database& db) { return TakeDiskStatus(db.disk, BaseName(db.file.Path())); }
 
-void Report(Database& db, DiskStatus step) { ReportDiskError(db.console, step.status, std::move(step.cause)); }
+void Report(Database& db, DiskStatus step) { ReportDiskError(db.messages, step.status, std::move(step.cause)); }
 
 // Takes the status of the step just made and ends the program on a failure.
 void Check(Database& db) { Report(db, TakeStep(db)); }
 
 }  // namespace
 
-Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
-                   std::string dir)
-    : console(console_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
+Database::Database(DiskMessages& messages_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref, std::string dir)
+    : messages(messages_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
+
+Store::Store(DiskMessages& messages, dos::FileOps& ops, std::string directory)
+    : db(messages, ops, disk, std::move(directory)) {}
+
+void Store::Open(dos::ExitSteps& exit_steps) {
+  InstallCriticalErrorHandler(disk, exit_steps);
+  BindDatabase(db);
+}
 
 void BindDatabase(Database& db) {
   db.file.Assign(JoinPath(db.directory, ResolveDosName(db.directory, kDatabaseName)));
@@ -64,12 +67,11 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
     return;
   }
   if (create) {
-    db.console.ClearWindow();
-    db.console.PutChars(kCreatingMessage, 12, 20);
+    db.messages.Creating();
     db.file.Rewrite();
     Check(db);
     list.MakePlaceholderHead();
-    db.console.Pause(std::chrono::milliseconds{900});
+    db.messages.Created();
     return;  // the new empty file stays open until the save
   }
 

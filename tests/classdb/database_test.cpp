@@ -1,4 +1,5 @@
-// CLASS25 on real files: load, create, save, and every disk-error end.
+// CLASS25 on real files: load, create, save, and every disk-error end, with the
+// messages on the screen program's screen.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 
 #include "classdb/classdb.h"
 #include "console/headless.h"
+#include "ops/ops.h"
 #include "support/support.h"
 
 namespace {
@@ -96,10 +98,11 @@ class DatabaseTest : public ::testing::Test {
   testsupport::ScenarioDir dir;
   console::HeadlessBackend backend;
   console::Console con{backend};
+  ops::ScreenDiskMessages messages{con};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
   dos::FaultyFileOps ops{dos::SystemFileOps()};
-  classdb::Database db{con, ops, disk, dir.path().string()};
+  classdb::Database db{messages, ops, disk, dir.path().string()};
   ClassList list;
 };
 
@@ -128,7 +131,8 @@ TEST_F(DatabaseTest, MissingFileIsCreatedEmptyAndSavesAsOnePlaceholder) {
   // Loading the placeholder gives an empty database without the creation message.
   console::HeadlessBackend backend2;
   console::Console con2{backend2};
-  classdb::Database db2{con2, ops, disk, dir.path().string()};
+  ops::ScreenDiskMessages messages2{con2};
+  classdb::Database db2{messages2, ops, disk, dir.path().string()};
   ClassList list2;
   classdb::BindDatabase(db2);
   classdb::LoadDatabase(db2, list2);
@@ -303,7 +307,7 @@ TEST_F(DatabaseTest, OnlyRegularFilesAreDatabases) {
       case Kind::Directory: std::filesystem::create_directory(path); break;
     }
     const auto type_before = std::filesystem::symlink_status(path).type();
-    classdb::Database there{con, ops, disk, here.path().string()};
+    classdb::Database there{messages, ops, disk, here.path().string()};
     ClassList classes;
     const auto exit = Run([&] {
       classdb::BindDatabase(there);
@@ -489,9 +493,10 @@ class DeviceTest : public ::testing::Test {
   Tmpfs fs{dir.File("mnt")};
   console::HeadlessBackend backend;
   console::Console con{backend};
+  ops::ScreenDiskMessages messages{con};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
-  classdb::Database db{con, dos::SystemFileOps(), disk, fs.Path().string()};
+  classdb::Database db{messages, dos::SystemFileOps(), disk, fs.Path().string()};
   ClassList list;
   Bytes before;
 };

@@ -354,10 +354,9 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   WriteOld({first, second});
   ASSERT_EQ(Run(), 0);
 
-  console::HeadlessBackend backend;
-  console::Console screen(backend);
+  classdb::NoDiskMessages messages;
   dos::DiskState disk;
-  classdb::Database db(screen, dos::SystemFileOps(), disk, dir.path().string());
+  classdb::Database db(messages, dos::SystemFileOps(), disk, dir.path().string());
   classdb::BindDatabase(db);
   classdb::ClassList list;
   classdb::LoadDatabase(db, list);

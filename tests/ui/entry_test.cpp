@@ -12,7 +12,7 @@
 
 namespace {
 
-using classdb::Real48;
+using numbers::Real48;
 using console::CursorState;
 using console::KeyCode;
 using console::ScriptStep;

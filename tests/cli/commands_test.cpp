@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/formats.h"
 #include "classdb/classdb.h"
+#include "cli/cli.h"
 #include "console/headless.h"
+#include "formats/formats.h"
 #include "support/support.h"
 
 namespace {
@@ -90,11 +91,11 @@ Result Command(const ScenarioDir& dir, std::vector<std::string_view> args, bool 
            const std::string& input = "") {
   std::ostringstream out, err;
   std::istringstream in(input);
-  app::CommandOptions options;
+  cli::CommandOptions options;
   options.in = &in;
   options.out_is_terminal = terminal;
   Result r;
-  r.code = app::RunCommand(args, dir.path().string(), out, err, options);
+  r.code = cli::RunCommand(args, dir.path().string(), out, err, options);
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -145,7 +146,7 @@ TEST_F(CommandsTest, ReportTextIsAnAlignedTableWithBarsOnATerminal) {
 TEST_F(CommandsTest, ReportCsvJsonAndMarkdownParsedBack) {
   const Result csv = Command(dir, {"report", "--format", "csv"});
   ASSERT_EQ(csv.code, 0) << csv.err;
-  const app::CsvParse rows = app::ParseCsv(csv.out);
+  const formats::CsvParse rows = formats::ParseCsv(csv.out);
   ASSERT_EQ(rows.error, "");
   const std::vector<std::vector<std::string>> want = {
       {"semester", "credits", "quality_points", "term_gpa", "cumulative_credits", "cumulative_gpa"},
@@ -158,32 +159,32 @@ TEST_F(CommandsTest, ReportCsvJsonAndMarkdownParsedBack) {
 
   const Result json = Command(dir, {"report", "--format=json"});
   ASSERT_EQ(json.code, 0) << json.err;
-  const app::JsonParse parsed = app::ParseJson(json.out);
+  const formats::JsonParse parsed = formats::ParseJson(json.out);
   ASSERT_TRUE(parsed.value) << parsed.error << " at line " << parsed.error_line;
-  auto member = [](const app::JsonValue& v, std::string_view key) -> const app::JsonValue& {
-    for (const app::JsonMember& m : v.members) {
+  auto member = [](const formats::JsonValue& v, std::string_view key) -> const formats::JsonValue& {
+    for (const formats::JsonMember& m : v.members) {
       if (m.key == key) return m.value;
     }
-    static const app::JsonValue none;
+    static const formats::JsonValue none;
     ADD_FAILURE() << "no member " << key;
     return none;
   };
-  const app::JsonValue& terms = member(*parsed.value, "terms");
+  const formats::JsonValue& terms = member(*parsed.value, "terms");
   ASSERT_EQ(terms.items.size(), 2u);
-  const app::JsonValue& spring = terms.items[1];
+  const formats::JsonValue& spring = terms.items[1];
   EXPECT_EQ(member(spring, "semester").text, "Spring 1990");
   EXPECT_EQ(member(spring, "credits").text, "9");
   EXPECT_EQ(member(spring, "quality_points").text, "25.70");
   EXPECT_EQ(member(spring, "term_gpa").text, "2.86");
   EXPECT_EQ(member(spring, "cumulative_credits").text, "16");
   EXPECT_EQ(member(spring, "cumulative_gpa").text, "3.17");
-  const app::JsonValue& classes = member(spring, "classes");
+  const formats::JsonValue& classes = member(spring, "classes");
   ASSERT_EQ(classes.items.size(), 3u);
   EXPECT_EQ(member(classes.items[2], "course_number").text, "-3.7");
   EXPECT_EQ(member(classes.items[2], "course_name").text, "Histoire générale");
   EXPECT_EQ(member(classes.items[2], "grade").text, "A-");
   EXPECT_EQ(member(member(terms.items[0], "classes").items[1], "course_name").text, "English \"Composition\"");
-  const app::JsonValue& total = member(*parsed.value, "total");
+  const formats::JsonValue& total = member(*parsed.value, "total");
   EXPECT_EQ(member(total, "credits").text, "16");
   EXPECT_EQ(member(total, "gpa").text, "3.17");
 
@@ -200,7 +201,7 @@ TEST(Report, ATermWithoutACountedGradeHasNoGpa) {
   dir.WriteFile("CLASS25", FileOf({Class("Fall 1989", "ART", "5", "X", 3, "P", "Drawing"),
                                    Class("Spring 1990", "MAT", "1", "Y", 3, "D", "Sums")}));
   const Result csv = Command(dir, {"report", "--format", "csv"});
-  const app::CsvParse rows = app::ParseCsv(csv.out);
+  const formats::CsvParse rows = formats::ParseCsv(csv.out);
   ASSERT_EQ(rows.records.size(), 3u);
   EXPECT_EQ(rows.records[1].fields, (std::vector<std::string>{"Fall 1989", "0", "0.00", "", "0", ""}));
   EXPECT_EQ(rows.records[2].fields, (std::vector<std::string>{"Spring 1990", "3", "3.00", "1.00", "3", "1.00"}));
@@ -437,10 +438,10 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
     std::fill(std::begin(endless.block), std::end(endless.block), 'x');
     std::istream in(&endless);
     std::ostringstream out, err;
-    app::CommandOptions options;
+    cli::CommandOptions options;
     options.in = &in;
     const std::vector<std::string_view> args{"import", "-"};
-    EXPECT_EQ(app::RunCommand(args, dir.path().string(), out, err, options), 1);
+    EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
     EXPECT_EQ(err.str(), "pelvar: import: - is too large for a class list\n");
   }
 
