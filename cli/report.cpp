@@ -1,6 +1,4 @@
 // pelvar report: the G.P.A. term by term, in one of four formats, and the chart.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -20,9 +18,10 @@ bool IsDatabaseFile(const std::string& path, const std::string& directory) {
   const fs::path target(classdb::ResolveLinks(path));
   const fs::path database(classdb::ResolveLinks((dir / classdb::ResolveDosName(directory, classdb::kDatabaseName)).string()));
   const auto same = [](const fs::path& a, const fs::path& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    dos::FileOps& ops = dos::SystemFileOps();
+    dos::FileStatus sa, sb;
+    return ops.Status(a.string(), dos::LinkFollow::Follow, sa) == 0 &&
+           ops.Status(b.string(), dos::LinkFollow::Follow, sb) == 0 && sa.device == sb.device && sa.inode == sb.inode;
   };
   const auto parent = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
   const std::string name = target.filename().string();
