@@ -2,8 +2,6 @@
 #include "datalift/datalift.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -244,7 +242,9 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     switch (tc.old) {
       case Old::None: break;
       case Old::Empty: dir.WriteFile("CLASS2", ""); break;
-      case Old::Fifo: ASSERT_EQ(::mkfifo(dir.File("CLASS2").c_str(), 0644), 0); break;
+      case Old::Fifo:
+        if (!testsupport::MakeFifo(dir.File("CLASS2"))) continue;  // none on this system
+        break;
       case Old::ChainPastEnd: WriteOldIn(dir, {Named("a", 1), Named("b", 1)}); break;
       case Old::CutInRecord: {
         std::vector<std::uint8_t> bytes = Concat({OldImage(Named("a", 1)), OldImage(Named("b", 0))});
@@ -278,7 +278,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
 // A CLASS25 that is no regular file is never replaced.
 TEST_F(DataliftTest, NonRegularDatabaseIsLeftAsItWas) {
   WriteOld({Named("a", 0)});
-  ASSERT_EQ(::mkfifo(dir.File("CLASS25").c_str(), 0644), 0);
+  if (!testsupport::MakeFifo(dir.File("CLASS25"))) GTEST_SKIP() << "no FIFOs on this system";
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(out.str(), kError);
   EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: Not a regular file)\n");
@@ -290,14 +290,13 @@ TEST_F(DataliftTest, SuccessReplacesTheDatabaseKeepingItsPermissions) {
   WriteOld({Named("a", 1), Named("b", 0)});
   const auto old_bytes = dir.ReadFile("CLASS2");
   dir.WriteFile("CLASS25", std::string(500, 'x'));
-  ASSERT_EQ(::chmod(dir.File("CLASS25").c_str(), 0640), 0);
+  if (!testsupport::HasPermissionBits()) GTEST_SKIP() << "no permission bits on this system";
+  std::filesystem::permissions(dir.File("CLASS25"), static_cast<std::filesystem::perms>(0640));
 
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(out.str(), kDone);
   EXPECT_EQ(dir.ReadFile("CLASS25")->size(), 2 * kRecordSize);
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.File("CLASS25").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::filesystem::status(dir.File("CLASS25")).permissions(), static_cast<std::filesystem::perms>(0640));
   EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"CLASS2", "CLASS25"}));
   EXPECT_EQ(dir.ReadFile("CLASS2"), old_bytes);  // the old file is only read
 }
@@ -306,7 +305,7 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
   WriteOld({Named("a", 0)});
   std::filesystem::create_directory(dir.File("data"));
   dir.WriteFile("data/target", std::string(500, 'x'));
-  std::filesystem::create_symlink("data/target", dir.File("CLASS25"));
+  if (!testsupport::MakeSymlink("data/target", dir.File("CLASS25"))) GTEST_SKIP() << "links are not followed here";
   ASSERT_EQ(Run(), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
   EXPECT_EQ(dir.ReadFile("data/target")->size(), kRecordSize);
@@ -417,6 +416,7 @@ TEST(HandleArgumentsTest, GnuStyleCommandLine) {
 TEST(DataliftBinaryTest, ExitStatusAndOutput) {
   const char* bin_dir = std::getenv("PELVAR_BIN_DIR");
   if (bin_dir == nullptr) GTEST_SKIP() << "PELVAR_BIN_DIR is not set";
+  if (!testsupport::HasPosixShell()) GTEST_SKIP() << "runs the program through a POSIX shell";
   const std::filesystem::path bin = std::filesystem::path(bin_dir) / "datalift" / "datalift";
   ASSERT_TRUE(std::filesystem::exists(bin)) << bin << " is not built";
 
@@ -444,8 +444,7 @@ TEST(DataliftBinaryTest, ExitStatusAndOutput) {
                                 tc.args + " >'" + capture.File("out").string() + "' 2>'" +
                                 capture.File("err").string() + "'";
     const int rc = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), tc.status);
+    EXPECT_EQ(testsupport::ExitStatus(rc), tc.status);
     const auto out = capture.ReadFile("out");
     const auto err = capture.ReadFile("err");
     ASSERT_TRUE(out && err);

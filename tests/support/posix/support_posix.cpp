@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,20 @@ ScenarioDir::ScenarioDir() {
   }
   path_ = buf.data();
 }
+
+bool MakeFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+bool MakeSymlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return !ec;
+}
+
+bool HasPermissionBits() { return true; }
+
+bool HasPosixShell() { return true; }
+
+int ExitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
 ChildProcess::ChildProcess(const std::string& name, std::function<bool()> setup) {
   int fds[2];

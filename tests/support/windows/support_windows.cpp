@@ -24,4 +24,14 @@ ScenarioDir::ScenarioDir() {
   throw std::runtime_error("ScenarioDir: cannot create a directory under the temporary folder");
 }
 
+bool MakeFifo(const std::filesystem::path&) { return false; }
+
+bool MakeSymlink(const std::filesystem::path&, const std::filesystem::path&) { return false; }
+
+bool HasPermissionBits() { return false; }
+
+bool HasPosixShell() { return false; }
+
+int ExitStatus(int raw) { return raw; }
+
 }  // namespace testsupport
