@@ -66,7 +66,7 @@ inline constexpr std::array<std::string_view, 7> kFields{"semester", "section", 
 
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes);
 
 // ---------------------------------------------------------------- the commands
 

@@ -1,7 +1,6 @@
 // pelvar report: the G.P.A. term by term, in one of four formats, and the chart.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "cli/command.h"
 #include "cli/report_writers.h"
@@ -12,24 +11,21 @@ namespace {
 
 // True when path would replace the class database: its very file (through links), or
 // a name the programs would take for CLASS25 in its directory (any letter case).
-bool IsDatabaseFile(const std::string& path, const std::string& directory) {
-  namespace fs = std::filesystem;
-  const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
-  const fs::path target(classdb::ResolveLinks(path));
-  const fs::path database(classdb::ResolveLinks((dir / classdb::ResolveDosName(directory, classdb::kDatabaseName)).string()));
-  const auto same = [](const fs::path& a, const fs::path& b) {
-    dos::FileOps& ops = dos::SystemFileOps();
+bool IsDatabaseFile(dos::FileOps& ops, const std::string& path, const std::string& directory) {
+  const std::string target = classdb::ResolveLinks(path);
+  const std::string database = classdb::ResolveLinks(
+      dos::JoinPath(directory.empty() ? "." : directory, classdb::ResolveDosName(directory, classdb::kDatabaseName)));
+  const auto same = [&ops](const std::string& a, const std::string& b) {
     dos::FileStatus sa, sb;
-    return ops.Status(a.string(), dos::LinkFollow::Follow, sa) == 0 &&
-           ops.Status(b.string(), dos::LinkFollow::Follow, sb) == 0 && sa.device == sb.device && sa.inode == sb.inode;
+    return ops.Status(a, dos::LinkFollow::Follow, sa) == 0 && ops.Status(b, dos::LinkFollow::Follow, sb) == 0 &&
+           sa.device == sb.device && sa.inode == sb.inode;
   };
-  const auto parent = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
-  const std::string name = target.filename().string();
+  const std::string name = dos::BaseName(target);
   const bool database_name = std::equal(name.begin(), name.end(), classdb::kDatabaseName.begin(),
                                         classdb::kDatabaseName.end(), [](char a, char b) {
                                           return std::toupper(static_cast<unsigned char>(a)) == b;
                                         });
-  return same(target, database) || (database_name && same(parent(target), parent(database)));
+  return same(target, database) || (database_name && same(dos::DirectoryOf(target), dos::DirectoryOf(database)));
 }
 
 constexpr const char* kReportUsage =
@@ -48,14 +44,14 @@ int Report(const Arguments& args, const Context& context) {
     throw Failure{"unknown format '" + format + "' (text, csv, json or markdown)"};
   }
   if (args.Has("chart") && args.Get("chart", "").empty()) throw Failure{"--chart needs a file name"};
-  if (args.Has("chart") && IsDatabaseFile(args.Get("chart", ""), context.directory)) {
+  if (args.Has("chart") && IsDatabaseFile(context.file_ops, args.Get("chart", ""), context.directory)) {
     throw Failure{"--chart " + args.Get("chart", "") + " would replace the class database"};
   }
   Session session(context.directory, context.file_ops);
   session.store.Load(kReadOnly);
   const gpa::TermReport report = gpa::ComputeTermReport(session.store.classes);
   // The chart first: when it cannot be written, nothing else is.
-  if (args.Has("chart")) WriteFileAtomically(args.Get("chart", ""), ChartSvg(report));
+  if (args.Has("chart")) WriteFileAtomically(context.file_ops, args.Get("chart", ""), ChartSvg(report));
   if (format == "text") WriteText(context.out, report, context.options.out_is_terminal);
   if (format == "csv") WriteCsv(context.out, report);
   if (format == "json") WriteJson(context.out, report);

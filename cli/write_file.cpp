@@ -23,8 +23,8 @@ std::string Reason(const dos::FileReplacement& file) {
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete: the one file replacement, through symbolic links as CLASS25
 // is saved; a directory, device or FIFO is never renamed over.
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  dos::FileReplacement file(dos::SystemFileOps(), classdb::ResolveLinks(path));
+void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes) {
+  dos::FileReplacement file(ops, classdb::ResolveLinks(path));
   if (file.Begin() && file.Write(bytes) && file.Commit()) return;
   throw Failure{"cannot write " + path + ": " + Reason(file)};
 }

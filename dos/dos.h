@@ -284,6 +284,8 @@ class RecordFile {
 
 // "dir/name"; name alone for an empty directory.
 std::string JoinPath(const std::string& directory, std::string_view name);
+// The system's separators of a path's parts: '/' (on Windows '\\' too).
+bool IsPathSeparator(char c);
 // The directory part of a path: "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 // The last part of a path.

@@ -1,10 +1,11 @@
-// One writer per database on Windows: LockFileEx on a hidden file beside CLASS25. The
-// file names its holder, and the system deletes it when the last handle to it closes,
-// which a killed program's handles do as well: nothing stays in the folder.
+// One writer per database on Windows: LockFileEx (the seam's flock) on a hidden file
+// beside CLASS25. The file names its holder, and the system deletes it when the last
+// handle to it closes, which a killed program's handles do as well: nothing stays in
+// the folder.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -18,17 +19,23 @@ using dos::BaseName;
 using dos::DirectoryOf;
 using dos::JoinPath;
 
-// What the holder writes into the hold file: its program's name and its process id.
-std::string HolderRecord(std::string_view program) { return std::string(program) + " " + std::to_string(dos::ProcessId()); }
+// What the holder writes at the start of the hold file: its program's name and its
+// process id, padded so that it covers whatever an earlier holder wrote there.
+constexpr std::size_t kRecordWidth = 40;
+
+std::string HolderRecord(std::string_view program) {
+  std::string record = std::string(program) + " " + std::to_string(dos::ProcessId());
+  record.resize(std::max(record.size(), kRecordWidth), ' ');
+  return record;
+}
 
 // "another pelvar (process 1234)", "datalift (process 99)", or without the number
 // when the holder has not written it yet.
-std::string HolderText(HANDLE hold, std::string_view program) {
-  char buf[128] = {};
-  DWORD n = 0;
-  OVERLAPPED at{};  // from the start, whatever the handle's position
-  if (!ReadFile(hold, buf, sizeof buf - 1, &n, &at)) n = 0;
-  const std::string record(buf, n);
+std::string HolderText(dos::FileOps& ops, int fd, std::string_view program) {
+  char buf[kRecordWidth + 1] = {};
+  const long n = ops.Read(fd, buf, kRecordWidth);
+  std::string record(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  record.erase(record.find_last_not_of(' ') + 1);
   const std::size_t space = record.find(' ');
   const std::string name = record.substr(0, space);
   const std::string pid = space == std::string::npos ? std::string() : record.substr(space + 1);
@@ -54,20 +61,15 @@ void RemoveLeftoverSaves(const std::string& dir, const std::string& base, dos::F
   FindClose(search);
 }
 
-// Opens (or makes) the hold file. A holder that is just closing leaves it about to be
-// deleted, which no one may open: that takes a moment, and then it is made anew.
-HANDLE OpenHoldFile(const std::wstring& path) {
+// Opens (or makes) the hold file, deleted with its last handle. A holder that is just
+// closing leaves it about to be deleted, which no one may open: that takes a moment,
+// and then it is made anew.
+int OpenHoldFile(dos::FileOps& ops, const std::string& path) {
   for (int attempt = 0;; ++attempt) {
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED || attempt == 20) return h;
+    const int fd = ops.Open(path, O_RDWR | O_CREAT | O_TEMPORARY, 0666);
+    if (fd >= 0 || errno != EACCES || attempt == 20) return fd;
     Sleep(10);
   }
-}
-
-std::string HoldFileName(const std::string& target) {
-  return JoinPath(DirectoryOf(target), "." + BaseName(target) + ".hold");
 }
 
 }  // namespace
@@ -82,21 +84,17 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
     return DatabaseHold{};
   };
 
-  const HANDLE h = OpenHoldFile(dos::win32::Widen(HoldFileName(target)));
-  if (h == INVALID_HANDLE_VALUE) return go_on_without(dos::win32::ErrnoFromWin32(GetLastError()));
-  // The descriptor of the Win32 FileOps: the handle's value.
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
+  const int fd = OpenHoldFile(ops, JoinPath(DirectoryOf(target), "." + BaseName(target) + ".hold"));
+  if (fd < 0) return go_on_without(errno);
   if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) {
     const std::string record = HolderRecord(program);
-    DWORD written = 0;
-    SetEndOfFile(h);
-    WriteFile(h, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    ops.Write(fd, record.data(), record.size());
     RemoveLeftoverSaves(DirectoryOf(target), BaseName(target), ops);
     return DatabaseHold(ops, fd);
   }
   const int error = errno;
   if (error == EWOULDBLOCK) {
-    err << program << ": " << name << " is in use by " << HolderText(h, program) << "\n";
+    err << program << ": " << name << " is in use by " << HolderText(ops, fd, program) << "\n";
     ops.Close(fd);
     return std::nullopt;
   }

@@ -75,6 +75,9 @@ class Win32 final : public FileOps {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     if (directory) attributes = FILE_FLAG_BACKUP_SEMANTICS;  // how a directory is opened
+    // The C runtime's _O_TEMPORARY: gone when the last handle to it closes, whichever
+    // way its program ends; and kept out of the user's sight meanwhile.
+    if (flags & O_TEMPORARY) attributes |= FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_HIDDEN;
     const HANDLE h = CreateFileW(name.c_str(), access, share, nullptr, disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
     if (directory && !IsDirectory(h)) {

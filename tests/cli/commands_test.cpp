@@ -612,8 +612,8 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: report: unknown format 'xml' (text, csv, json or markdown)\n"},
       {"export format", {"export", "--format", "markdown"}, "pelvar: export: unknown format 'markdown' (csv or json)\n"},
       {"import without a file", {"import"}, "pelvar: import: a FILE to import is needed\n"},
-      {"import of nothing", {"import", "/no/such/file"},
-       "pelvar: import: cannot read /no/such/file: No such file or directory\n"},
+      {"import of nothing", {"import", "no-such-file.csv"},
+       "pelvar: import: cannot read no-such-file.csv: No such file or directory\n"},
   };
   const auto before = dir.ReadFile("CLASS25");
   for (const auto& c : refusals) {

@@ -15,16 +15,13 @@
 #include "dos/dos.h"
 #include "dos/windows/win32.h"
 #include "support/support.h"
+#include "support/windows/helper_process.h"
 
 namespace {
 
 namespace io = dos::io;
 
-// Wine's ntdll exports its version; Windows' does not.
-bool UnderWine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using testsupport::UnderWine;
 
 TEST(Win32ErrorMapping, WindowsCodesGiveTheDosResults) {
   struct Case {
