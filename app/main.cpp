@@ -46,9 +46,6 @@ constexpr const char* kUsage =
 
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
-// The commands (their dispatch holds what each does).
-constexpr std::array<std::string_view, 4> kCommands{"report", "export", "import", "what-if"};
-
 // -C DIR, as often as given, as git takes it: each relative to the one before.
 constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}, dos::kVersionOption}};
 
@@ -58,7 +55,7 @@ int main(int argc, char** argv) {
   const dos::StandardStreams streams;
   const std::vector<std::string> arguments = dos::ProgramArguments(argc, argv);
   const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, kCommands);
+  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, cli::CommandNames());
   if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
     if (option.name == "help") {
@@ -96,12 +93,19 @@ int main(int argc, char** argv) {
   // One pelvar per database, settled before the screen is taken.
   const auto hold = classdb::HoldDatabase(".", "pelvar", std::cerr);
   if (!hold) return 1;
+  app::RunOptions options;
+  options.hold = &*hold;
+  if (!hold->Held()) {
+    // Said on stderr too, but the screen covers that at once.
+    options.warning = {"CLASS25 cannot be locked (" + hold->UnheldCause() + ").",
+                       "Nothing stops a second program from using it at the same time,",
+                       "and the changes of one of the two would be lost."};
+  }
 
   std::string message;
   int code = 0;
   try {
     const std::unique_ptr<console::ConsoleBackend> backend = console::OpenSystemConsole();
-    app::RunOptions options;
     options.final_message = &message;
     code = app::RunPelvar(*backend, ".", options);
   } catch (const std::exception& e) {

@@ -1,25 +1,48 @@
-// One writer per database: the hold itself, whatever kernel lock it is (the platform
-// folders take it).
+// One writer per database: the hold itself, whatever kernel locks it keeps (the
+// platform folders take them).
 #include <utility>
 
 #include "classdb/classdb.h"
 
 namespace classdb {
 
-DatabaseHold::~DatabaseHold() {
-  if (fd_ >= 0) ops_->Close(fd_);
+using dos::DirectoryOf;
+
+DatabaseHold::~DatabaseHold() { Release(); }
+
+void DatabaseHold::Release() {
+  if (folder_fd_ >= 0) ops_->Close(std::exchange(folder_fd_, -1));
+  if (file_fd_ >= 0) ops_->Close(std::exchange(file_fd_, -1));
 }
 
 DatabaseHold::DatabaseHold(DatabaseHold&& other) noexcept
-    : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
+    : ops_(other.ops_),
+      target_(std::move(other.target_)),
+      folder_fd_(std::exchange(other.folder_fd_, -1)),
+      folder_device_(other.folder_device_),
+      folder_inode_(other.folder_inode_),
+      file_fd_(std::exchange(other.file_fd_, -1)),
+      unheld_cause_(std::move(other.unheld_cause_)) {}
 
 DatabaseHold& DatabaseHold::operator=(DatabaseHold&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ops_->Close(fd_);
+    Release();
     ops_ = other.ops_;
-    fd_ = std::exchange(other.fd_, -1);
+    target_ = std::move(other.target_);
+    folder_fd_ = std::exchange(other.folder_fd_, -1);
+    folder_device_ = other.folder_device_;
+    folder_inode_ = other.folder_inode_;
+    file_fd_ = std::exchange(other.file_fd_, -1);
+    unheld_cause_ = std::move(other.unheld_cause_);
   }
   return *this;
+}
+
+bool DatabaseHold::HoldsFolderOfTarget() const {
+  if (folder_fd_ < 0) return true;
+  dos::FileStatus now;
+  return ops_->Status(DirectoryOf(target_), dos::LinkFollow::Follow, now) == 0 && now.device == folder_device_ &&
+         now.inode == folder_inode_;
 }
 
 }  // namespace classdb

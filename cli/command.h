@@ -23,24 +23,8 @@ struct Failure {
 
 // ---------------------------------------------------------------- arguments
 
-struct OptionSpec {
-  std::string_view name;  // without the dashes
-  bool takes_value;
-};
-
-struct Arguments {
-  std::map<std::string, std::string, std::less<>> options;
-  std::vector<std::string> operands;
-  bool Has(std::string_view name) const { return options.find(name) != options.end(); }
-  std::string Get(std::string_view name, std::string fallback) const {
-    const auto it = options.find(name);
-    return it == options.end() ? fallback : it->second;
-  }
-};
-
-// GNU-style long options (--name value, --name=value, an unambiguous prefix of the
-// name) wherever they stand up to "--"; --help is always known.
-Arguments ParseArguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs);
+// A command's options and operands, parsed as pelvar's own are.
+using Arguments = dos::ParsedOptions;
 void NoOperands(const Arguments& args);
 
 // ---------------------------------------------------------------- the session
@@ -58,7 +42,7 @@ struct Session {
 
 // A command that only reads: the file is opened for reading only, and a missing
 // CLASS25 is an empty database; nothing is created.
-inline constexpr classdb::LoadMode kReadOnly{true, false};
+inline constexpr classdb::LoadMode kReadOnly{.read_only = true, .create_when_missing = false};
 
 // The fields of a class in the order of the CSV header (export's and import's).
 inline constexpr std::array<std::string_view, 7> kFields{"semester", "section",  "course_number", "teacher",
@@ -82,7 +66,7 @@ struct Context {
 struct Command {
   std::string_view name;
   const char* usage;
-  std::span<const OptionSpec> options;
+  std::span<const dos::Option> options;
   int (*run)(const Arguments& args, const Context& context);
 };
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/command.h"
+#include "text/text.h"
 
 namespace cli {
 namespace {
@@ -13,6 +14,15 @@ constexpr std::array<const Command*, 4> kCommands{&kReportCommand, &kExportComma
                                                   &kWhatIfCommand};
 
 }  // namespace
+
+std::span<const std::string_view> CommandNames() {
+  static const std::array<std::string_view, kCommands.size()> names = [] {
+    std::array<std::string_view, kCommands.size()> all{};
+    std::transform(kCommands.begin(), kCommands.end(), all.begin(), [](const Command* c) { return c->name; });
+    return all;
+  }();
+  return names;
+}
 
 bool IsCommand(std::string_view word) {
   return std::any_of(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->name == word; });
@@ -29,14 +39,16 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
   const Command& command = **found;
   dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::SystemFileOps();
   try {
-    const Arguments parsed = ParseArguments(args.subspan(1), command.options);
+    const Arguments parsed = dos::ParseOptions(args.subspan(1), command.options);
+    if (!parsed.error.empty()) throw Failure{parsed.error};
     if (parsed.Has("help")) {
       out << command.usage;
       return 0;
     }
     return command.run(parsed, Context{directory, file_ops, out, err, options});
   } catch (const Failure& failure) {
-    err << "pelvar: " << command.name << ": " << failure.message << "\n";
+    // A message may quote what was given (a file name, an option): escaped.
+    err << "pelvar: " << command.name << ": " << text::EscapeControls(failure.message) << "\n";
     return 1;
   } catch (const dos::ProgramExit& end) {
     // The disk-error end, as the screen program reports it once the screen is gone.

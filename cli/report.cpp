@@ -1,6 +1,7 @@
 // pelvar report: the G.P.A. term by term, in one of four formats, and the chart.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "cli/command.h"
 #include "cli/report_writers.h"
@@ -9,23 +10,28 @@ namespace cli {
 
 namespace {
 
-// True when path would replace the class database: its very file (through links), or
-// a name the programs would take for CLASS25 in its directory (any letter case).
-bool IsDatabaseFile(dos::FileOps& ops, const std::string& path, const std::string& directory) {
+// The database file that path would replace, if any: its very file (through links),
+// or a name the programs would take for it in its directory (any letter case). For
+// CLASS25 and for CLASS2, the previous version's file that datalift reads.
+std::optional<std::string_view> DatabaseFileAt(dos::FileOps& ops, const std::string& path,
+                                               const std::string& directory) {
   const std::string target = classdb::ResolveLinks(path);
-  const std::string database = classdb::ResolveLinks(
-      dos::JoinPath(directory.empty() ? "." : directory, classdb::ResolveDosName(directory, classdb::kDatabaseName)));
   const auto same = [&ops](const std::string& a, const std::string& b) {
     dos::FileStatus sa, sb;
     return ops.Status(a, dos::LinkFollow::Follow, sa) == 0 && ops.Status(b, dos::LinkFollow::Follow, sb) == 0 &&
            sa.device == sb.device && sa.inode == sb.inode;
   };
   const std::string name = dos::BaseName(target);
-  const bool database_name = std::equal(name.begin(), name.end(), classdb::kDatabaseName.begin(),
-                                        classdb::kDatabaseName.end(), [](char a, char b) {
-                                          return std::toupper(static_cast<unsigned char>(a)) == b;
-                                        });
-  return same(target, database) || (database_name && same(dos::DirectoryOf(target), dos::DirectoryOf(database)));
+  for (const std::string_view database_name : {classdb::kDatabaseName, classdb::kOldDatabaseName}) {
+    const std::string database = classdb::ResolveLinks(
+        dos::JoinPath(directory.empty() ? "." : directory, classdb::ResolveDosName(directory, database_name)));
+    const bool named_so = std::equal(name.begin(), name.end(), database_name.begin(), database_name.end(),
+                                     [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    if (same(target, database) || (named_so && same(dos::DirectoryOf(target), dos::DirectoryOf(database)))) {
+      return database_name;
+    }
+  }
+  return std::nullopt;
 }
 
 constexpr const char* kReportUsage =
@@ -35,7 +41,8 @@ constexpr const char* kReportUsage =
     "  --format F      text (the default), csv, json or markdown\n"
     "  --chart FILE    also write an SVG line chart of the term and cumulative G.P.A.\n";
 
-constexpr std::array<OptionSpec, 2> kReportOptions{{{"format", true}, {"chart", true}}};
+constexpr std::array<dos::Option, 2> kReportOptions{
+    {{"format", 0, dos::OptionKind::Value}, {"chart", 0, dos::OptionKind::Value}}};
 
 int Report(const Arguments& args, const Context& context) {
   NoOperands(args);
@@ -44,8 +51,11 @@ int Report(const Arguments& args, const Context& context) {
     throw Failure{"unknown format '" + format + "' (text, csv, json or markdown)"};
   }
   if (args.Has("chart") && args.Get("chart", "").empty()) throw Failure{"--chart needs a file name"};
-  if (args.Has("chart") && IsDatabaseFile(context.file_ops, args.Get("chart", ""), context.directory)) {
-    throw Failure{"--chart " + args.Get("chart", "") + " would replace the class database"};
+  if (const auto database = args.Has("chart") ? DatabaseFileAt(context.file_ops, args.Get("chart", ""), context.directory)
+                                              : std::nullopt) {
+    throw Failure{"--chart " + args.Get("chart", "") +
+                  (*database == classdb::kDatabaseName ? " would replace the class database"
+                                                       : " would replace CLASS2, the previous version's class file")};
   }
   Session session(context.directory, context.file_ops);
   session.store.Load(kReadOnly);

@@ -118,6 +118,7 @@ std::string FailureReason(int error, std::uint8_t io_result) {
   if (const auto code = DosCode(error)) return DosErrorText(*code);
   if (error > 0) return std::strerror(error);
   if (error == kErrorNotRegularFile) return "Not a regular file";
+  if (error == kErrorHoldMoved) return "Its folder has moved since the start";
   switch (io_result) {
     case io::kReadPastEnd:
       return "Read past the end of the file";
@@ -269,6 +270,14 @@ int FaultyFileOps::Status(const std::string& path, LinkFollow follow, FileStatus
     return -1;
   }
   return inner_.Status(path, follow, status);
+}
+
+int FaultyFileOps::Truncate(int fd, long size) {
+  if (auto err = Due(Call::Truncate)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Truncate(fd, size);
 }
 
 // ---------------------------------------------------------------- record files

@@ -1,5 +1,5 @@
 // One writer per database on Windows: LockFileEx (the seam's flock) on a hidden file
-// beside CLASS25. The file names its holder, and the system deletes it when the last
+// beside CLASS25 (the hold's file lock; Windows locks no directory). The file names its holder, and the system deletes it when the last
 // handle to it closes, which a killed program's handles do as well: nothing stays in
 // the folder.
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include "classdb/classdb.h"
 #include "dos/windows/win32.h"
+#include "text/text.h"
 
 namespace classdb {
 namespace {
@@ -39,7 +40,8 @@ std::string HolderText(dos::FileOps& ops, int fd, std::string_view program) {
   const std::size_t space = record.find(' ');
   const std::string name = record.substr(0, space);
   const std::string pid = space == std::string::npos ? std::string() : record.substr(space + 1);
-  std::string text = name.empty() || name == program ? "another " + std::string(program) : name;
+  // Any program may write anything there: it is never let speak to the terminal.
+  std::string text = name.empty() || name == program ? "another " + std::string(program) : text::EscapeControls(name);
   if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) text += " (process " + pid + ")";
   return text;
 }
@@ -77,20 +79,23 @@ int OpenHoldFile(dos::FileOps& ops, const std::string& path) {
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
                                          dos::FileOps& ops) {
   const std::string name = ResolveDosName(directory, kDatabaseName);
-  const std::string target = ResolveLinks(JoinPath(directory.empty() ? "." : directory, name));
-  auto go_on_without = [&](int error) {
-    err << program << ": cannot lock " << name << " (" << dos::FailureReason(error, dos::io::kAccessDenied)
+  DatabaseHold hold(ops, ResolveLinks(JoinPath(directory.empty() ? "." : directory, name)));
+  const std::string dir = DirectoryOf(hold.target_);
+  const auto go_on_without = [&](int error) {
+    hold.unheld_cause_ = dos::FailureReason(error, dos::io::kAccessDenied);
+    err << program << ": cannot lock " << name << " (" << hold.unheld_cause_
         << "); going on without protection against a second program using it\n";
-    return DatabaseHold{};
+    return std::optional<DatabaseHold>(std::move(hold));
   };
 
-  const int fd = OpenHoldFile(ops, JoinPath(DirectoryOf(target), "." + BaseName(target) + ".hold"));
+  const int fd = OpenHoldFile(ops, JoinPath(dir, "." + BaseName(hold.target_) + ".hold"));
   if (fd < 0) return go_on_without(errno);
   if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    hold.file_fd_ = fd;
     const std::string record = HolderRecord(program);
     ops.Write(fd, record.data(), record.size());
-    RemoveLeftoverSaves(DirectoryOf(target), BaseName(target), ops);
-    return DatabaseHold(ops, fd);
+    RemoveLeftoverSaves(dir, BaseName(hold.target_), ops);
+    return hold;
   }
   const int error = errno;
   if (error == EWOULDBLOCK) {

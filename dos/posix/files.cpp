@@ -88,6 +88,13 @@ class Posix final : public FileOps {
     status.size = static_cast<long>(st.st_size);
     return 0;
   }
+  int Truncate(int fd, long size) override {
+    int r;
+    do {
+      r = ::ftruncate(fd, static_cast<off_t>(size));
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
 };
 
 }  // namespace

@@ -78,6 +78,7 @@ class Win32 final : public FileOps {
     // The C runtime's _O_TEMPORARY: gone when the last handle to it closes, whichever
     // way its program ends; and kept out of the user's sight meanwhile.
     if (flags & O_TEMPORARY) attributes |= FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_HIDDEN;
+    if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE h = CreateFileW(name.c_str(), access, share, nullptr, disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
     if (directory && !IsDirectory(h)) {
@@ -217,6 +218,18 @@ class Win32 final : public FileOps {
     status.links = info.nNumberOfLinks;
     status.size = static_cast<long>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     return 0;
+  }
+
+  // ftruncate(2): the end moved to size, the file position left where it was.
+  int Truncate(int fd, long size) override {
+    const HANDLE h = ToHandle(fd);
+    LARGE_INTEGER here{}, zero{}, to{};
+    to.QuadPart = size;
+    if (!SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return FailFromLastError();
+    const bool ok = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    if (!ok) FailFromLastError();
+    SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+    return ok ? 0 : -1;
   }
 
   // flock(2) as a byte-range lock far past the data; a lock that another handle holds

@@ -12,6 +12,7 @@
 #define O_NOCTTY 0x02000000    // no controlling terminal to take: nothing to do
 #define O_CLOEXEC 0x04000000   // Win32 handles are not inherited unless asked for
 #define O_DIRECTORY 0x08000000
+#define O_NOFOLLOW 0x10000000   // a link itself is opened, not what it leads to
 
 #define LOCK_SH 1
 #define LOCK_EX 2

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,9 @@
 
 namespace classdb_test {
 
-
 using classdb::ClassList;
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using classdb::RecordImage;
 using Call = dos::FaultyFileOps::Call;
 using Bytes = std::vector<std::uint8_t>;
@@ -42,7 +42,7 @@ inline RecordImage Image(double number, std::uint8_t list_index, std::uint32_t m
   RecordImage img = r.Encode(false);
   img[60] = 0xEE;  // behind CourseName's length
   img[102] = list_index;
-  for (int i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
   return img;
 }
 

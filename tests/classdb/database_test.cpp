@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,11 +171,14 @@ TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
     int err;
     const char* message;
     int code;
+    int also_nth = 0;  // a later call of that kind that fails the same way
   } cases[] = {
       {"create, disk full", Call::Open, 1, ENOSPC, "Disk Error has occurred!!!", 101},
       {"create, write-protected", Call::Open, 1, EROFS, "Attempt to write to write-protected Disk!!!!", 13 << 8 | 83},
       {"create, no drive", Call::Open, 1, ENXIO, "Drive not ready!!!", 2 << 8 | 83},
-      {"create, access denied", Call::Open, 1, EACCES, "Disk Error has occurred!!!", 5},
+      // A folder that refuses the new file gets CLASS25 rewritten in place, unless
+      // CLASS25 refuses to be written too.
+      {"create and rewrite, access denied", Call::Open, 1, EACCES, "Disk Error has occurred!!!", 5, 2},
       {"status of CLASS25, I/O error", Call::Status, 1, EIO, "General Failure!!", 12 << 8 | 83},
       {"first write, disk full", Call::Write, 1, ENOSPC, "Disk Error has occurred!!!", 101},
       {"second write, I/O error", Call::Write, 2, EIO, "General Failure!!", 12 << 8 | 83},
@@ -193,6 +197,7 @@ TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
     ASSERT_FALSE(Load());
     list.AppendClass(list.Head());  // three records to write
     ops.FailOn(c.call, c.nth, c.err);
+    if (c.also_nth != 0) ops.FailOn(c.call, c.also_nth, c.err);
     const auto exit = Save();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->message, c.message);
