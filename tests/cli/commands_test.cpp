@@ -397,11 +397,12 @@ TEST_F(CommandsTest, ChartNeverReplacesThePreviousVersionsFile) {
 // An existing chart keeps its mode; a name that cannot take it says what it really
 // is; a name of the greatest length is written like any other.
 TEST_F(CommandsTest, ChartKeepsItsModeAndNamesTheCause) {
+  if (!testsupport::HasPermissionBits()) GTEST_SKIP() << "about permission bits and symbolic links";
   dir.WriteFile("private.svg", "old");
-  ASSERT_EQ(::chmod(dir.File("private.svg").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(dir.File("private.svg").string().c_str(), 0600), 0);
   ASSERT_EQ(Command(dir, {"report", "--chart", dir.File("private.svg").string()}).code, 0);
   struct stat st {};
-  ASSERT_EQ(::stat(dir.File("private.svg").c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.File("private.svg").string().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
   std::filesystem::create_directory(dir.File("folder"));

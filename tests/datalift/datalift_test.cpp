@@ -227,9 +227,9 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"truncated without CLASS25", Old::ChainPastEnd, false, {}, "CLASS2: Read past the end of the file"},
       {"file ends inside a record", Old::CutInRecord, true, {}, "CLASS2: Read past the end of the file"},
       {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}, "CLASS2: Input/output error"},
-      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 4, EACCES}, "CLASS25: Permission denied"},
+      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 2, EACCES}, "CLASS25: Permission denied"},
       {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}, "CLASS25: No space left on device"},
-      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 2, EACCES}, "CLASS25: Permission denied"},
+      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 1, EACCES}, "CLASS25: Permission denied"},
       {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}, "CLASS25: Input/output error"},
       {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}, "CLASS25: Input/output error"},
       {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}, "CLASS25: Operation not permitted"},
@@ -257,8 +257,19 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     if (tc.existing) dir.WriteFile("CLASS25", previous);
     const std::set<std::string> before = NamesIn(dir);
 
+    // The hold's own calls come first, and differ by system (a folder and a file here,
+    // a file of its own on Windows): a fault counts from the conversion's first call.
+    int held_calls = 0;
+    if (tc.fault) {
+      testsupport::ScenarioDir probe;
+      if (tc.existing) probe.WriteFile("CLASS25", previous);
+      dos::FaultyFileOps counter(dos::SystemFileOps());
+      std::ostringstream quiet;
+      const auto hold = classdb::HoldDatabase(probe.path().string(), "datalift", quiet, counter);
+      held_calls = counter.Calls(tc.fault->call);  // while it is held, as the conversion runs
+    }
     dos::FaultyFileOps ops(dos::SystemFileOps());
-    if (tc.fault) ops.FailOn(tc.fault->call, tc.fault->nth, tc.fault->err);
+    if (tc.fault) ops.FailOn(tc.fault->call, held_calls + tc.fault->nth, tc.fault->err);
     std::ostringstream out, err;
     EXPECT_EQ(datalift::RunDatalift(ops, dir.path().string(), out, err), 1);
     EXPECT_EQ(out.str(), kError);
@@ -270,7 +281,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       EXPECT_EQ(std::string(kept->begin(), kept->end()), previous);
     }
     if (tc.fault) {
-      EXPECT_GE(ops.Calls(tc.fault->call), tc.fault->nth) << "the fault was never reached";
+      EXPECT_GE(ops.Calls(tc.fault->call), held_calls + tc.fault->nth) << "the fault was never reached";
     }
   }
 }
@@ -316,7 +327,9 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
 // refuses it, never replaced by a file of its own.
 TEST_F(DataliftTest, LinkIntoAMissingFolderIsRefused) {
   WriteOld({Named("a", 0)});
-  std::filesystem::create_symlink(dir.File("drive/CLASS25"), dir.File("CLASS25"));
+  if (!testsupport::MakeSymlink(dir.File("drive/CLASS25"), dir.File("CLASS25"))) {
+    GTEST_SKIP() << "links are not followed here";
+  }
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(out.str(), kError);
   EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: No such file or directory)\n");

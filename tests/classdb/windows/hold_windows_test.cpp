@@ -54,6 +54,7 @@ class KillingFileOps final : public dos::FileOps {
   int Chmod(const std::string& p, unsigned m) override { return Step(), inner_.Chmod(p, m); }
   long Mode(const std::string& p) override { return Step(), inner_.Mode(p); }
   int Flock(int fd, int op) override { return Step(), inner_.Flock(fd, op); }
+  int Truncate(int fd, long size) override { return Step(), inner_.Truncate(fd, size); }
   int Status(const std::string& p, dos::LinkFollow f, dos::FileStatus& s) override {
     return Step(), inner_.Status(p, f, s);
   }
