@@ -236,6 +236,36 @@ TEST_F(WindowsConsoleTest, TheConsoleComesBackExactly) {
   }
 }
 
+// A console smaller than 80x25 shows the notice instead of the screen; the screen
+// comes back once it is large enough, found by the size check while waiting.
+TEST_F(WindowsConsoleTest, SmallConsoleShowsTheNoticeAndTheScreenComesBack) {
+  WindowsConsoleBackend backend(Options());
+  const HANDLE buffer = backend.ScreenBuffer();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer, &info));
+  const SMALL_RECT full = info.srWindow;
+  Screen screen;
+  for (int col = 1; col <= kColumns; ++col) screen.At(1, col) = Cell{'#', 0x1E};
+  backend.Present(screen, CursorState{});
+
+  const SMALL_RECT small{0, 0, 59, 19};
+  if (!SetConsoleWindowInfo(buffer, TRUE, &small)) GTEST_SKIP() << "this console's window cannot be made smaller";
+  EXPECT_EQ(backend.WaitKey(std::chrono::milliseconds{400}), std::nullopt);
+  const auto notice = ReadRow(buffer, 0, 60);
+  std::wstring first;
+  for (const CHAR_INFO& c : notice) first += c.Char.UnicodeChar;
+  EXPECT_EQ(first.rfind(L"Pelvar needs an 80x25 terminal; this one is 60x20.", 0), 0u);
+
+  SetConsoleScreenBufferSize(buffer, COORD{static_cast<SHORT>(full.Right + 1), static_cast<SHORT>(full.Bottom + 1)});
+  ASSERT_TRUE(SetConsoleWindowInfo(buffer, TRUE, &full));
+  EXPECT_EQ(backend.WaitKey(std::chrono::milliseconds{400}), std::nullopt);
+  const int top = (full.Bottom - full.Top + 1 - kRows) / 2;
+  const int left = (full.Right - full.Left + 1 - kColumns) / 2;
+  const auto row = ReadRow(buffer, static_cast<SHORT>(top), static_cast<SHORT>(left + kColumns));
+  EXPECT_EQ(row[static_cast<std::size_t>(left)].Char.UnicodeChar, L'#');
+  EXPECT_EQ(row[static_cast<std::size_t>(left)].Attributes, 0x1E);
+}
+
 TEST_F(WindowsConsoleTest, CtrlBreakAndCtrlCDoNotEndTheProgram) {
   WindowsConsoleBackend backend(Options());
   // Sent to every process on this console, this test's included: it goes on.
