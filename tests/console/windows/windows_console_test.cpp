@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/windows/windows_console.h"
+#include "dos/program.h"
 #include "text/text.h"
 
 namespace console {
@@ -264,6 +265,21 @@ TEST_F(WindowsConsoleTest, SmallConsoleShowsTheNoticeAndTheScreenComesBack) {
   const auto row = ReadRow(buffer, static_cast<SHORT>(top), static_cast<SHORT>(left + kColumns));
   EXPECT_EQ(row[static_cast<std::size_t>(left)].Char.UnicodeChar, L'#');
   EXPECT_EQ(row[static_cast<std::size_t>(left)].Attributes, 0x1E);
+}
+
+// What the commands write is UTF-8, on a console too: its output code page says so
+// while they run, and is put back after.
+TEST_F(WindowsConsoleTest, CommandsWriteUtf8AndTheCodePageComesBack) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) GTEST_SKIP() << "standard output is no console";
+  const UINT before = GetConsoleOutputCP();
+  ASSERT_TRUE(SetConsoleOutputCP(437));
+  {
+    const dos::StandardStreams streams;
+    EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  }
+  EXPECT_EQ(GetConsoleOutputCP(), 437u);
+  SetConsoleOutputCP(before);
 }
 
 TEST_F(WindowsConsoleTest, CtrlBreakAndCtrlCDoNotEndTheProgram) {
