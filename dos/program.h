@@ -31,7 +31,7 @@ class StandardStreams {
   StandardStreams& operator=(const StandardStreams&) = delete;
 
  private:
-  unsigned saved_code_page_ = 0;  // 0: left as it was
+  [[maybe_unused]] unsigned saved_code_page_ = 0;  // 0: left as it was (POSIX has none)
 };
 
 }  // namespace dos
