@@ -224,7 +224,7 @@ TEST(Recovery, SaveAndAConfirmedQuitRemoveTheJournal) {
 
 TEST(Recovery, AFailedSaveKeepsTheJournalAndSaysSo) {
   Rig rig;
-  dos::FaultyFileOps faulty(dos::PosixFileOps());
+  dos::FaultyFileOps faulty(dos::SystemFileOps());
   // The first rename makes the journal; the second would put the saved CLASS25 in place.
   faulty.FailOn(dos::FaultyFileOps::Call::Rename, 2, EACCES);
   const Outcome failed = rig.Run(Then(AddOne("MAT", "101"), {"S"}), &faulty);
@@ -361,7 +361,7 @@ TEST(Recovery, CLASS25RewrittenInPlaceIsFirstHeldWholeInTheJournal) {
   const auto saved = rig.Class25();
   // A second name for CLASS25: the save rewrites the file itself, and fails half-way.
   fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
-  dos::FaultyFileOps faulty(dos::PosixFileOps());
+  dos::FaultyFileOps faulty(dos::SystemFileOps());
   faulty.FailOn(dos::FaultyFileOps::Call::Write, 2, ENOSPC);  // the journal's, then CLASS25's
   const Outcome failed = rig.Run(KeyScript{"S"}, &faulty);
   EXPECT_NE(failed.code, 0);
