@@ -49,9 +49,6 @@ constexpr const char* kUsage =
 
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
-// The commands (their dispatch holds what each does).
-constexpr std::array<std::string_view, 4> kCommands{"report", "export", "import", "what-if"};
-
 // -C DIR, as often as given, as git takes it: each relative to the one before.
 constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}, dos::kVersionOption}};
 
@@ -59,7 +56,7 @@ constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, kCommands);
+  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, cli::CommandNames());
   if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
     if (option.name == "help") {

@@ -21,8 +21,8 @@ struct CommandOptions {
   bool out_is_terminal = false;
 };
 
-// The word names one of the commands: report, export, import, what-if.
-bool IsCommand(std::string_view word);
+// The words that name the commands: report, export, import, what-if.
+std::span<const std::string_view> CommandNames();
 // Runs a command (args[0] its name) on the CLASS25 in directory, without a terminal:
 // results to out, errors to err. Returns the exit code: 0, 1 after one error line (or
 // import's lines), or a disk error's code as the screen program ends with it.

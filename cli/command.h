@@ -3,9 +3,7 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <iosfwd>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,24 +21,8 @@ struct Failure {
 
 // ---------------------------------------------------------------- arguments
 
-struct OptionSpec {
-  std::string_view name;  // without the dashes
-  bool takes_value;
-};
-
-struct Arguments {
-  std::map<std::string, std::string, std::less<>> options;
-  std::vector<std::string> operands;
-  bool Has(std::string_view name) const { return options.find(name) != options.end(); }
-  std::string Get(std::string_view name, std::string fallback) const {
-    const auto it = options.find(name);
-    return it == options.end() ? fallback : it->second;
-  }
-};
-
-// GNU-style long options (--name value, --name=value, an unambiguous prefix of the
-// name) wherever they stand up to "--"; --help is always known.
-Arguments ParseArguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs);
+// A command's options and operands, parsed as every option of the programs is.
+using Arguments = dos::ParsedOptions;
 void NoOperands(const Arguments& args);
 
 // ---------------------------------------------------------------- the session
@@ -64,9 +46,10 @@ inline constexpr classdb::LoadMode kReadOnly{true, false};
 inline constexpr std::array<std::string_view, 7> kFields{"semester", "section",  "course_number", "teacher",
                                                          "credits",  "grade",    "course_name"};
 
-// Writes a new file beside path and renames it into place, so that path is either
-// as it was or complete.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Replaces the file at path (through symbolic links, as CLASS25 is saved) with bytes,
+// so that it is either as it was or complete; a directory, device or FIFO is never
+// replaced.
+void WriteFileWhole(dos::FileOps& ops, const std::string& path, std::string_view bytes);
 
 // ---------------------------------------------------------------- the commands
 
@@ -82,7 +65,7 @@ struct Context {
 struct Command {
   std::string_view name;
   const char* usage;
-  std::span<const OptionSpec> options;
+  std::span<const dos::Option> options;
   int (*run)(const Arguments& args, const Context& context);
 };
 

@@ -14,8 +14,13 @@ constexpr std::array<const Command*, 4> kCommands{&kReportCommand, &kExportComma
 
 }  // namespace
 
-bool IsCommand(std::string_view word) {
-  return std::any_of(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->name == word; });
+std::span<const std::string_view> CommandNames() {
+  static const std::array<std::string_view, kCommands.size()> kNames = [] {
+    std::array<std::string_view, kCommands.size()> names{};
+    for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i]->name;
+    return names;
+  }();
+  return kNames;
 }
 
 int RunCommand(std::span<const std::string_view> args, const std::string& directory, std::ostream& out,
@@ -29,7 +34,8 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
   const Command& command = **found;
   dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
   try {
-    const Arguments parsed = ParseArguments(args.subspan(1), command.options);
+    const Arguments parsed = dos::ParseOptions(args.subspan(1), command.options);
+    if (!parsed.error.empty()) throw Failure{parsed.error};
     if (parsed.Has("help")) {
       out << command.usage;
       return 0;

@@ -13,7 +13,7 @@ constexpr const char* kExportUsage =
     "Usage: pelvar [-C DIR] export [--format csv|json]\n"
     "Every class in list order with every field, as UTF-8 CSV (the default) or JSON.\n";
 
-constexpr std::array<OptionSpec, 1> kExportOptions{{{"format", true}}};
+constexpr std::array<dos::Option, 1> kExportOptions{{{"format", 0, dos::OptionKind::Value}}};
 
 int Export(const Arguments& args, const Context& context) {
   NoOperands(args);

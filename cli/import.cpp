@@ -221,7 +221,7 @@ constexpr const char* kImportUsage =
     "bad row nothing is written.\n"
     "  --replace       replace all classes instead of adding to them\n";
 
-constexpr std::array<OptionSpec, 1> kImportOptions{{{"replace", false}}};
+constexpr std::array<dos::Option, 1> kImportOptions{{{"replace", 0, dos::OptionKind::Flag}}};
 
 constexpr std::size_t kProblemsShown = 5;
 

@@ -40,7 +40,7 @@ constexpr const char* kReportUsage =
     "  --format F      text (the default), csv, json or markdown\n"
     "  --chart FILE    also write an SVG line chart of the term and cumulative G.P.A.\n";
 
-constexpr std::array<OptionSpec, 2> kReportOptions{{{"format", true}, {"chart", true}}};
+constexpr std::array<dos::Option, 2> kReportOptions{{{"format", 0, dos::OptionKind::Value}, {"chart", 0, dos::OptionKind::Value}}};
 
 int Report(const Arguments& args, const Context& context) {
   NoOperands(args);
@@ -56,7 +56,7 @@ int Report(const Arguments& args, const Context& context) {
   session.store.Load(kReadOnly);
   const gpa::TermReport report = gpa::ComputeTermReport(session.store.classes);
   // The chart first: when it cannot be written, nothing else is.
-  if (args.Has("chart")) WriteFileAtomically(args.Get("chart", ""), ChartSvg(report));
+  if (args.Has("chart")) WriteFileWhole(context.file_ops, args.Get("chart", ""), ChartSvg(report));
   if (format == "text") WriteText(context.out, report, context.options.out_is_terminal);
   if (format == "csv") WriteCsv(context.out, report);
   if (format == "json") WriteJson(context.out, report);

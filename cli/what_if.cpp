@@ -52,7 +52,7 @@ int WhatIf(const Arguments& args, const Context& context) {
   return 0;
 }
 
-constexpr std::array<OptionSpec, 2> kWhatIfOptions{{{"target", true}, {"credits", true}}};
+constexpr std::array<dos::Option, 2> kWhatIfOptions{{{"target", 0, dos::OptionKind::Value}, {"credits", 0, dos::OptionKind::Value}}};
 
 }  // namespace
 

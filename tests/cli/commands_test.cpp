@@ -320,6 +320,21 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.rfind("pelvar: report: cannot write "), 0u) << bad.err;
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
+
+  // The chart is written through the file seam: a failed write or rename leaves the
+  // old chart and no new file behind.
+  for (const auto call : {dos::FaultyFileOps::Call::Write, dos::FaultyFileOps::Call::Rename}) {
+    dos::FaultyFileOps faulty(dos::PosixFileOps());
+    faulty.FailOn(call, 1, ENOSPC);
+    std::ostringstream out, err;
+    cli::CommandOptions options;
+    options.file_ops = &faulty;
+    const std::vector<std::string_view> args{"report", "--chart", chart};
+    EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
+    EXPECT_EQ(err.str(), "pelvar: report: cannot write " + chart + ": No space left on device\n");
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "gpa.svg"}));
+    EXPECT_EQ(dir.ReadFile("gpa.svg"), bytes);
+  }
 }
 
 // A chart never takes the place of the database: not by its name in any letter case,
@@ -601,8 +616,8 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '0'\n"},
       {"credits with a point", {"what-if", "--target", "3", "--credits", "1.5"},
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '1.5'\n"},
-      {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' needs a value\n"},
-      {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unknown option '--goal'\n"},
+      {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' requires an argument\n"},
+      {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unrecognized option '--goal'\n"},
       {"operand", {"what-if", "3"}, "pelvar: what-if: unexpected argument '3'\n"},
       {"report format", {"report", "--format", "xml"},
        "pelvar: report: unknown format 'xml' (text, csv, json or markdown)\n"},
