@@ -1,4 +1,5 @@
 // pelvar: record the classes taken, semester by semester, and compute the G.P.A.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
+    struct winsize size {};
+    if (options.out_is_terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) options.terminal_width = size.ws_col;
     const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {

@@ -3,6 +3,7 @@
 // to standard output, errors to standard error.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@ struct CommandOptions {
   std::istream* in = nullptr;
   // Standard output is a terminal: the text report draws its bars.
   bool out_is_terminal = false;
+  // The terminal's columns; the text report takes them when there are more than 80.
+  std::size_t terminal_width = 0;
 };
 
 // The words that name the commands: report, export, import, what-if.

@@ -11,6 +11,7 @@
 
 #include "classdb/classdb.h"
 #include "cli/cli.h"
+#include "gpa/gpa.h"
 
 namespace cli {
 
@@ -18,12 +19,31 @@ namespace cli {
 struct Failure {
   std::string message;
 };
+// A line about a file given to a command, written as it is ("scale.txt:3: ..."); the
+// caller returns 1.
+struct FileProblem {
+  std::string line;
+};
 
 // ---------------------------------------------------------------- arguments
 
 // A command's options and operands, parsed as every option of the programs is.
 using Arguments = dos::ParsedOptions;
 void NoOperands(const Arguments& args);
+
+// How the transcript counts, from --scale FILE, --repeats all|latest|best and --order
+// entry|date; the built-in scale without --scale.
+struct Rules {
+  gpa::GradeScale scale = gpa::GradeScale::BuiltIn();
+  gpa::Repeats repeats = gpa::Repeats::All;
+  gpa::TermOrder order = gpa::TermOrder::Entry;
+  gpa::TranscriptRules ForTranscript() const { return {scale, repeats, order}; }
+};
+Rules ReadRules(const Arguments& args);
+// The options ReadRules reads, for a command's table.
+inline constexpr dos::Option kScaleOption{"scale", 0, dos::OptionKind::Value};
+inline constexpr dos::Option kRepeatsOption{"repeats", 0, dos::OptionKind::Value};
+inline constexpr dos::Option kOrderOption{"order", 0, dos::OptionKind::Value};
 
 // ---------------------------------------------------------------- the session
 

@@ -41,6 +41,9 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
       return 0;
     }
     return command.run(parsed, Context{directory, file_ops, out, err, options});
+  } catch (const FileProblem& problem) {
+    err << problem.line << "\n";
+    return 1;
   } catch (const Failure& failure) {
     err << "pelvar: " << command.name << ": " << failure.message << "\n";
     return 1;
