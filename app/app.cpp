@@ -1,6 +1,7 @@
 // The screen program: start-up, the main screen and its menu loop, and shutdown.
 #include "app/app.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -83,6 +84,19 @@ void StartUp(Program& p) {
   p.DateLine = FormatDateLine(p.console.Clock().Today());
   p.store.classes.MakePlaceholderHead();
   p.store.Load();
+}
+
+// A warning on a screen of its own, read before the main menu.
+void ShowWarning(Program& p, const std::vector<std::string>& lines) {
+  p.console.ClearWindow();
+  p.console.Beep();
+  int row = 11;
+  for (const std::string& line : lines) {
+    p.console.PutChars(line, row++, static_cast<int>((80 - std::min<std::size_t>(line.size(), 80)) / 2 + 1));
+  }
+  p.console.PutChars("Press Any Key", row + 1, 35);
+  p.console.FlushKeys();
+  p.console.ReadKeyChar();
 }
 
 void WriteMainScreen(Program& p) {
@@ -192,7 +206,9 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, co
   Program program(backend, directory, ops);
   if (options.configure_memory) options.configure_memory(program.console.Memory());
   try {
+    program.store.db.hold = options.hold;
     StartUp(program);
+    if (!options.warning.empty()) ShowWarning(program, options.warning);
     RunMainMenu(program);
     ShutDown(program);
     program.exit_steps.RunAll();

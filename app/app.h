@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "dos/dos.h"
@@ -12,6 +13,9 @@ namespace ui {
 struct Menus;
 struct Menu;
 }  // namespace ui
+namespace classdb {
+class DatabaseHold;
+}  // namespace classdb
 
 namespace app {
 
@@ -25,6 +29,11 @@ struct RunOptions {
   // Called with the console's memory gate before start-up (a seam for tests that make
   // allocations fail).
   std::function<void(console::AllocationGate&)> configure_memory;
+  // The hold taken on the database before the screen; the save goes to what it holds.
+  const classdb::DatabaseHold* hold = nullptr;
+  // Lines that must be read before anything is done (no lock could be taken): shown
+  // once start-up is done, until a key is pressed.
+  std::vector<std::string> warning;
 };
 
 // Runs the whole program on a back end in a directory: start-up, the main menu loop,

@@ -100,12 +100,19 @@ int main(int argc, char** argv) {
   // One pelvar per database, settled before the screen is taken.
   const auto hold = classdb::HoldDatabase(".", "pelvar", std::cerr);
   if (!hold) return 1;
+  app::RunOptions options;
+  options.hold = &*hold;
+  if (!hold->Held()) {
+    // Said on stderr too, but the screen covers that at once.
+    options.warning = {"CLASS25 cannot be locked (" + hold->UnheldCause() + ").",
+                       "Nothing stops a second program from using it at the same time,",
+                       "and the changes of one of the two would be lost."};
+  }
 
   std::string message;
   int code = 0;
   try {
     console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
-    app::RunOptions options;
     options.final_message = &message;
     code = app::RunPelvar(backend, ".", options);
   } catch (const std::exception& e) {

@@ -14,7 +14,7 @@ classdb::ClassList ListOf(int classes, bool term_each) {
   for (int i = 0; i < classes; ++i) {
     classdb::ClassRecord r;
     r.Semester = term_each ? "T" + std::to_string(i) : std::string("Fall 1989");
-    r.CourseNumber = classdb::Real48::Of(100 + i);
+    r.CourseNumber = numbers::Real48::Of(100 + i);
     r.Credits = 3;
     r.Grade = i % 2 == 0 ? "A" : "B-";
     list.LinkClass(r);

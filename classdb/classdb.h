@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <optional>
@@ -182,6 +183,10 @@ void ReportDiskError(DiskMessages& messages, std::uint16_t status, std::string c
 // ---------------------------------------------------------------- database file
 
 inline constexpr std::string_view kDatabaseName = "CLASS25";
+// The class file of the previous version, which datalift converts: as much a database
+// as CLASS25 for anything that would write over it. DOS wrote it "CLASS2." (no
+// extension).
+inline constexpr std::string_view kOldDatabaseName = "CLASS2";
 
 // The name of a DOS file in a directory: the name itself when it exists, else the one
 // file whose name matches it in another letter case, else the name itself.
@@ -194,6 +199,8 @@ std::string ResolveDosName(const std::string& directory, std::string_view name);
 // device is never replaced).
 std::string ResolveLinks(const std::string& path);
 
+class DatabaseHold;
+
 struct Database {
   Database(DiskMessages& messages, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
   DiskMessages& messages;
@@ -201,6 +208,14 @@ struct Database {
   dos::DiskState& disk;
   std::string directory;
   dos::RecordFile file;  // DatabaseFile
+  // The hold taken for this database, if any: a save goes to the file it holds, or,
+  // when its directory has moved away, is refused.
+  const DatabaseHold* hold = nullptr;
+  // Called when a save is about to rewrite CLASS25 itself rather than replace it (its
+  // folder takes no new file, or it has more than one name): from then until the save
+  // has succeeded the file is part new, part old, and only the recovery journal holds
+  // the whole list, so here it is to be kept until then.
+  std::function<void()> on_rewrite_in_place;
 };
 
 // Binds the file to CLASS25 (or its case variant) in the directory.
@@ -217,8 +232,10 @@ struct LoadMode {
 // database and the file is left as it is). Disk errors end the program through
 // ReportDiskError.
 void LoadDatabase(Database& db, ClassList& list, LoadMode mode = {});
-// Replaces CLASS25 with the whole list (dos::FileReplacement); on failure the previous
-// CLASS25 stays as it was.
+// Replaces CLASS25 with the whole list (dos::FileReplacement), into the file the hold
+// holds when there is one; on failure the previous CLASS25 stays as it was. Where its
+// folder takes no new file but CLASS25 may be written, and where CLASS25 has more than
+// one name, it is rewritten in place instead (on_rewrite_in_place says so first).
 void SaveDatabase(Database& db, ClassList& list);
 
 // The database as a program holds it, the screen program and a command alike: the
@@ -240,9 +257,12 @@ struct Store {
 // ---------------------------------------------------------------- one writer
 
 // The hold of a database: the kernel's exclusive lock (flock) on the directory that
-// holds the file a save replaces. A rename never replaces the directory, and the lock
-// ends with the program on every way out, SIGKILL and crashes included, so no stale
-// lock is ever left; nothing is created for it. Move-only; the lock goes with it.
+// holds the file a save replaces, and on that file itself when it is there. A rename
+// never replaces the directory, and the lock ends with the program on every way out,
+// SIGKILL and crashes included, so no stale lock is ever left. The file's own lock
+// gives a file with names in two folders one writer too, and is the hold where the
+// directory cannot be opened (one that may be written but not read). Move-only; the
+// locks go with it.
 class DatabaseHold {
  public:
   DatabaseHold() = default;  // holds nothing
@@ -251,25 +271,38 @@ class DatabaseHold {
   DatabaseHold& operator=(DatabaseHold&& other) noexcept;
   DatabaseHold(const DatabaseHold&) = delete;
   DatabaseHold& operator=(const DatabaseHold&) = delete;
-  // False where the file system offers no lock and the program goes on without one.
-  bool Held() const { return fd_ >= 0; }
+  // False where nothing could be locked and the program goes on without protection.
+  bool Held() const { return folder_fd_ >= 0 || file_fd_ >= 0; }
+  // Why nothing is held ("No locks available"); empty when something is.
+  const std::string& UnheldCause() const { return unheld_cause_; }
+  // The file a save replaces, as its links were resolved when the hold was taken:
+  // saves go there, wherever CLASS25's links lead by then.
+  const std::string& Target() const { return target_; }
+  // The directory of Target() is still the one held (true when no directory is held).
+  bool HoldsFolderOfTarget() const;
 
  private:
   friend std::optional<DatabaseHold> HoldDatabase(const std::string&, std::string_view, std::ostream&,
                                                   dos::FileOps&);
-  DatabaseHold(dos::FileOps& ops, int fd) : ops_(&ops), fd_(fd) {}
+  DatabaseHold(dos::FileOps& ops, std::string target) : ops_(&ops), target_(std::move(target)) {}
+  void Release();
   dos::FileOps* ops_ = nullptr;
-  int fd_ = -1;
+  std::string target_;
+  int folder_fd_ = -1;
+  std::uint64_t folder_device_ = 0, folder_inode_ = 0;
+  int file_fd_ = -1;
+  std::string unheld_cause_;
 };
 
 // Takes the hold of the database in directory for program ("pelvar", "datalift"), before
 // anything else touches the file or the screen, and removes the save files that killed
 // writers left (dos::ReplacementName's for CLASS25; nothing else: every writer holds the
 // database, so once the hold is taken any such file is a leftover). While another
-// program holds it, writes one line to err, "pelvar: CLASS25 is in use by another pelvar (process 1234)", and
-// gives nullopt: the caller ends with status 1 and changes nothing. Where the file
-// system cannot lock, says so on err and gives a hold that holds nothing (and removes
-// nothing).
+// program holds it, writes one line to err, "pelvar: CLASS25 is in use by another
+// pelvar (process 1234)", and gives nullopt: the caller ends with status 1 and changes
+// nothing. Where the directory cannot be opened, an empty CLASS25 is made to be locked
+// when there is none. Where nothing can be locked, says so on err and gives a hold that
+// holds nothing (and removes nothing).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
                                          dos::FileOps& ops = dos::PosixFileOps());
 

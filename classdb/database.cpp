@@ -157,16 +157,26 @@ void SaveDatabase(Database& db, ClassList& list) {
     TakeDiskStatus(db.disk);
   }
   if (db.file.Path().empty()) BindDatabase(db);
+  // What was held, not what CLASS25's links lead to by now: another folder's file may
+  // have another writer. A held folder that has moved away is not written at all.
+  const bool held = db.hold != nullptr && !db.hold->Target().empty();
+  if (held && !db.hold->HoldsFolderOfTarget()) {
+    dos::NoteFailure(db.disk, dos::kErrorHoldMoved, dos::IoOp::Open);
+    Check(db);
+  }
+  const std::string target = held ? db.hold->Target() : ResolveLinks(db.file.Path());
   // The classes matter more than the bits: when the permission bits cannot be carried
   // over, the new file stays as private as it was made rather than losing the save.
-  dos::FileReplacement out(db.ops, ResolveLinks(db.file.Path()), {.mode = dos::ModeCarry::BestEffort});
-  // A failure removes the new file before its message; CLASS25 is as it was.
+  dos::FileReplacement out(db.ops, target,
+                           {.mode = dos::ModeCarry::BestEffort, .in_place = dos::InPlaceRewrite::WhenNeeded});
+  // A failure removes the new file before its message; a replaced CLASS25 is as it was.
   auto check = [&](bool done) {
     if (done) return;
     dos::NoteFailure(db.disk, out.Error(), dos::IoOpOf(out.FailedStep()));
     Check(db);
   };
   check(out.Begin());
+  if (out.RewritesInPlace() && db.on_rewrite_in_place) db.on_rewrite_in_place();
   list.RenumberClasses();
   for (auto it = list.begin(); it != list.end(); ++it) {
     const bool has_next = std::next(it) != list.end();

@@ -1,4 +1,4 @@
-// What the commands share of their arguments.
+// What the commands check of their operands.
 #include <string>
 
 #include "cli/command.h"

@@ -24,7 +24,9 @@ struct CommandOptions {
   std::size_t terminal_width = 0;
 };
 
-// The words that name the commands: report, export, import, what-if.
+// The word names one of the commands: report, export, import, what-if.
+bool IsCommand(std::string_view word);
+// Their names, in the order the usage lists them.
 std::span<const std::string_view> CommandNames();
 // Runs a command (args[0] its name) on the CLASS25 in directory, without a terminal:
 // results to out, errors to err. Returns the exit code: 0, 1 after one error line (or

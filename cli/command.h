@@ -27,7 +27,7 @@ struct FileProblem {
 
 // ---------------------------------------------------------------- arguments
 
-// A command's options and operands, parsed as every option of the programs is.
+// A command's options and operands, parsed as pelvar's own are.
 using Arguments = dos::ParsedOptions;
 void NoOperands(const Arguments& args);
 
@@ -60,16 +60,15 @@ struct Session {
 
 // A command that only reads: the file is opened for reading only, and a missing
 // CLASS25 is an empty database; nothing is created.
-inline constexpr classdb::LoadMode kReadOnly{true, false};
+inline constexpr classdb::LoadMode kReadOnly{.read_only = true, .create_when_missing = false};
 
 // The fields of a class in the order of the CSV header (export's and import's).
 inline constexpr std::array<std::string_view, 7> kFields{"semester", "section",  "course_number", "teacher",
                                                          "credits",  "grade",    "course_name"};
 
-// Replaces the file at path (through symbolic links, as CLASS25 is saved) with bytes,
-// so that it is either as it was or complete; a directory, device or FIFO is never
-// replaced.
-void WriteFileWhole(dos::FileOps& ops, const std::string& path, std::string_view bytes);
+// Writes a new file beside path and renames it into place, so that path is either
+// as it was or complete.
+void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes);
 
 // ---------------------------------------------------------------- the commands
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/command.h"
+#include "text/text.h"
 
 namespace cli {
 namespace {
@@ -15,12 +16,16 @@ constexpr std::array<const Command*, 4> kCommands{&kReportCommand, &kExportComma
 }  // namespace
 
 std::span<const std::string_view> CommandNames() {
-  static const std::array<std::string_view, kCommands.size()> kNames = [] {
-    std::array<std::string_view, kCommands.size()> names{};
-    for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i]->name;
-    return names;
+  static const std::array<std::string_view, kCommands.size()> names = [] {
+    std::array<std::string_view, kCommands.size()> all{};
+    std::transform(kCommands.begin(), kCommands.end(), all.begin(), [](const Command* c) { return c->name; });
+    return all;
   }();
-  return kNames;
+  return names;
+}
+
+bool IsCommand(std::string_view word) {
+  return std::any_of(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->name == word; });
 }
 
 int RunCommand(std::span<const std::string_view> args, const std::string& directory, std::ostream& out,
@@ -42,10 +47,11 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
     }
     return command.run(parsed, Context{directory, file_ops, out, err, options});
   } catch (const FileProblem& problem) {
-    err << problem.line << "\n";
+    err << text::EscapeControls(problem.line) << "\n";
     return 1;
   } catch (const Failure& failure) {
-    err << "pelvar: " << command.name << ": " << failure.message << "\n";
+    // A message may quote what was given (a file name, an option): escaped.
+    err << "pelvar: " << command.name << ": " << text::EscapeControls(failure.message) << "\n";
     return 1;
   } catch (const dos::ProgramExit& end) {
     // The disk-error end, as the screen program reports it once the screen is gone.

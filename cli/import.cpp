@@ -254,11 +254,13 @@ int Import(const Arguments& args, const Context& context) {
   if (!problems.empty()) {
     std::stable_sort(problems.begin(), problems.end(),
               [](const RowProblem& a, const RowProblem& b) { return a.line < b.line; });
+    // The file's name and its bytes never speak to the terminal.
+    const std::string shown_path = text::EscapeControls(path);
     for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-      context.err << path << ":" << problems[i].line << ": " << problems[i].what << "\n";
+      context.err << shown_path << ":" << problems[i].line << ": " << text::EscapeControls(problems[i].what) << "\n";
     }
     if (problems.size() > kProblemsShown) {
-      context.err << path << ": " << problems.size() - kProblemsShown << " more rows are wrong\n";
+      context.err << shown_path << ": " << problems.size() - kProblemsShown << " more rows are wrong\n";
     }
     context.err << "pelvar: import: nothing imported; CLASS25 is unchanged\n";
     return 1;
@@ -269,7 +271,8 @@ int Import(const Arguments& args, const Context& context) {
   const auto hold = classdb::HoldDatabase(context.directory, "pelvar", context.err, context.file_ops);
   if (!hold) return 1;
   Session session(context.directory, context.file_ops);
-  session.store.Load(classdb::LoadMode{false, false});
+  session.store.db.hold = &*hold;
+  session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
   if (args.Has("replace")) session.store.classes.MakePlaceholderHead();
   for (classdb::ClassRecord& r : records) session.store.classes.LinkClass(std::move(r));
   session.store.Save();

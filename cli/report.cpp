@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <ostream>
+#include <optional>
 
 #include "cli/command.h"
 #include "cli/report_writers.h"
@@ -13,13 +14,13 @@ namespace cli {
 
 namespace {
 
-// True when path would replace the class database: its very file (through links), or
-// a name the programs would take for CLASS25 in its directory (any letter case).
-bool IsDatabaseFile(const std::string& path, const std::string& directory) {
+// The database file that path would replace, if any: its very file (through links),
+// or a name the programs would take for it in its directory (any letter case). For
+// CLASS25 and for CLASS2, the previous version's file that datalift reads.
+std::optional<std::string_view> DatabaseFileAt(const std::string& path, const std::string& directory) {
   namespace fs = std::filesystem;
   const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
   const fs::path target(classdb::ResolveLinks(path));
-  const fs::path database(classdb::ResolveLinks((dir / classdb::ResolveDosName(directory, classdb::kDatabaseName)).string()));
   const auto same = [](const fs::path& a, const fs::path& b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -27,11 +28,13 @@ bool IsDatabaseFile(const std::string& path, const std::string& directory) {
   };
   const auto parent = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
   const std::string name = target.filename().string();
-  const bool database_name = std::equal(name.begin(), name.end(), classdb::kDatabaseName.begin(),
-                                        classdb::kDatabaseName.end(), [](char a, char b) {
-                                          return std::toupper(static_cast<unsigned char>(a)) == b;
-                                        });
-  return same(target, database) || (database_name && same(parent(target), parent(database)));
+  for (const std::string_view database_name : {classdb::kDatabaseName, classdb::kOldDatabaseName}) {
+    const fs::path database(classdb::ResolveLinks((dir / classdb::ResolveDosName(directory, database_name)).string()));
+    const bool named_so = std::equal(name.begin(), name.end(), database_name.begin(), database_name.end(),
+                                     [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    if (same(target, database) || (named_so && same(parent(target), parent(database)))) return database_name;
+  }
+  return std::nullopt;
 }
 
 constexpr const char* kReportUsage =
@@ -65,8 +68,11 @@ int RunReport(const Arguments& args, const Context& context) {
     throw Failure{"unknown format '" + format + "' (text, csv, json, markdown or html)"};
   }
   if (args.Has("chart") && args.Get("chart", "").empty()) throw Failure{"--chart needs a file name"};
-  if (args.Has("chart") && IsDatabaseFile(args.Get("chart", ""), context.directory)) {
-    throw Failure{"--chart " + args.Get("chart", "") + " would replace the class database"};
+  if (const auto database = args.Has("chart") ? DatabaseFileAt(args.Get("chart", ""), context.directory)
+                                              : std::nullopt) {
+    throw Failure{"--chart " + args.Get("chart", "") +
+                  (*database == classdb::kDatabaseName ? " would replace the class database"
+                                                       : " would replace CLASS2, the previous version's class file")};
   }
   const Rules rules = ReadRules(args);
   Session session(context.directory, context.file_ops);
@@ -74,7 +80,7 @@ int RunReport(const Arguments& args, const Context& context) {
   const gpa::Transcript transcript = gpa::ComputeTranscript(session.store.classes, rules.ForTranscript());
   const Report report = MakeReport(transcript, rules.scale);
   // The chart first: when it cannot be written, nothing else is.
-  if (args.Has("chart")) WriteFileWhole(context.file_ops, args.Get("chart", ""), ChartSvg(report));
+  if (args.Has("chart")) WriteFileAtomically(context.file_ops, args.Get("chart", ""), ChartSvg(report));
   std::string text;
   if (format == "text") {
     const std::size_t width = std::max<std::size_t>(80, context.options.terminal_width);

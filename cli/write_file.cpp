@@ -1,19 +1,17 @@
-// A file of the commands' own (the chart), replaced whole.
-#include <cerrno>
-#include <cstring>
+// The chart's file, replaced whole as CLASS25 is saved.
+#include <string>
 
 #include "cli/command.h"
 
 namespace cli {
 
-void WriteFileWhole(dos::FileOps& ops, const std::string& path, std::string_view bytes) {
+void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes) {
+  // Through symbolic links, as CLASS25 is saved; a directory, device or FIFO is never
+  // renamed over, and an existing file keeps its mode.
   dos::FileReplacement file(ops, classdb::ResolveLinks(path));
-  if (file.Begin() && file.Write(bytes) && file.Commit()) return;
-  const int error = file.Error();
-  throw Failure{"cannot write " + path + ": " +
-                (error == dos::kErrorNotRegularFile ? std::string("not a regular file")
-                 : error == 0                       ? std::string(std::strerror(ENOSPC))
-                                                    : std::string(std::strerror(error)))};
+  if (!file.Begin() || !file.Write(bytes) || !file.Commit()) {
+    throw Failure{"cannot write " + path + ": " + dos::FailureReason(file.Error(), dos::io::kWriteIncomplete)};
+  }
 }
 
 }  // namespace cli

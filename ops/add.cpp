@@ -32,7 +32,7 @@ void AddClasses(Ops& ops) {
   for (int i = 1; i <= count; ++i) {
     classdb::ClassRecord record;
     record.Semester = semester;
-    record.CourseNumber = classdb::Real48{};
+    record.CourseNumber = numbers::Real48{};
     record.Credits = 0;
 
     con.ClearWindow();

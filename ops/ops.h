@@ -61,7 +61,7 @@ struct FoundClass {
 };
 // The first class whose course number is equal bit for bit and whose section name is
 // equal ignoring letter case; none in an empty database (a lone zero head).
-FoundClass FindClass(classdb::ClassList& classes, std::string_view section, classdb::Real48 course_number);
+FoundClass FindClass(classdb::ClassList& classes, std::string_view section, numbers::Real48 course_number);
 void ShowNoMatch(Ops& ops);
 
 ui::Menu* BuildChangeMenu(ui::Menus& menus);

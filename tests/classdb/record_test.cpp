@@ -9,7 +9,7 @@ namespace {
 
 using classdb::ClassList;
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using classdb::RecordImage;
 
 // ---------------------------------------------------------------- record codec
@@ -24,15 +24,15 @@ RecordImage HandImage() {
   img[8] = 4;                           // SectionName at capacity
   img[9] = 'M', img[10] = 'A', img[11] = 'T', img[12] = 'H';
   const std::uint8_t num[] = {0x87, 0x51, 0xB8, 0x1E, 0x05, 0x4A};  // 101.01
-  for (int i = 0; i < 6; ++i) img[13 + i] = num[i];
+  for (std::size_t i = 0; i < 6; ++i) img[13 + i] = num[i];
   img[19] = 200;                        // TeacherName: over-long length, cut to 25
-  for (int i = 0; i < 25; ++i) img[20 + i] = static_cast<std::uint8_t>('A' + i);
+  for (std::size_t i = 0; i < 25; ++i) img[20 + i] = static_cast<std::uint8_t>('A' + i);
   img[45] = 3;                          // Credits: the number 3
   img[46] = 2, img[47] = 'B', img[48] = '+';
   img[49] = 5;                          // CourseName "Logic", bytes behind kept
-  for (int i = 0; i < 5; ++i) img[50 + i] = static_cast<std::uint8_t>("Logic"[i]);
+  for (std::size_t i = 0; i < 5; ++i) img[50 + i] = static_cast<std::uint8_t>("Logic"[i]);
   img[90] = 9;                          // Semester "Fall 1989"
-  for (int i = 0; i < 9; ++i) img[91 + i] = static_cast<std::uint8_t>("Fall 1989"[i]);
+  for (std::size_t i = 0; i < 9; ++i) img[91 + i] = static_cast<std::uint8_t>("Fall 1989"[i]);
   img[102] = 7;                         // ListIndex
   img[103] = 0x78, img[104] = 0x56, img[105] = 0x34, img[106] = 0x12;  // Next
   return img;

@@ -23,7 +23,7 @@
 namespace {
 
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using testsupport::ScenarioDir;
 
 ClassRecord Class(std::string_view semester, std::string_view section, std::string_view number,
@@ -556,7 +556,7 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   const Result fifo = Command(odd, {"report", "--chart", odd.File("pipe.svg").string()});
   EXPECT_EQ(fifo.code, 1);
   EXPECT_EQ(fifo.out, "");
-  EXPECT_NE(fifo.err.find("pipe.svg: not a regular file\n"), std::string::npos) << fifo.err;
+  EXPECT_NE(fifo.err.find("pipe.svg: Not a regular file\n"), std::string::npos) << fifo.err;
   EXPECT_TRUE(std::filesystem::is_fifo(odd.File("pipe.svg")));
   EXPECT_EQ(Command(odd, {"report", "--chart", odd.path().string()}).code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(odd.path()));
@@ -567,20 +567,35 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.rfind("pelvar: report: cannot write "), 0u) << bad.err;
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
+}
 
-  // The chart is written through the file seam: a failed write or rename leaves the
-  // old chart and no new file behind.
-  for (const auto call : {dos::FaultyFileOps::Call::Write, dos::FaultyFileOps::Call::Rename}) {
+// A chart whose writing fails at any step leaves the chart before it and no stray file.
+TEST_F(CommandsTest, FailedChartKeepsThePreviousOne) {
+  using Call = dos::FaultyFileOps::Call;
+  const struct {
+    const char* name;
+    Call call;
+    int err;
+  } cases[] = {{"create", Call::Open, EACCES}, {"write", Call::Write, ENOSPC},
+               {"flush", Call::Sync, EIO},     {"rename", Call::Rename, EXDEV}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("gpa.svg", "old");
+    const auto before = dir.ReadFile("gpa.svg");
     dos::FaultyFileOps faulty(dos::PosixFileOps());
-    faulty.FailOn(call, 1, ENOSPC);
+    // The first open is the database's own, read-only.
+    const int nth = c.call == Call::Open ? 2 : 1;
+    faulty.FailOn(c.call, nth, c.err);
     std::ostringstream out, err;
     cli::CommandOptions options;
     options.file_ops = &faulty;
+    const std::string chart = dir.File("gpa.svg").string();
     const std::vector<std::string_view> args{"report", "--chart", chart};
     EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
-    EXPECT_EQ(err.str(), "pelvar: report: cannot write " + chart + ": No space left on device\n");
+    EXPECT_GE(faulty.Calls(c.call), nth);
+    EXPECT_EQ(err.str().rfind("pelvar: report: cannot write " + chart + ": "), 0u) << err.str();
+    EXPECT_EQ(dir.ReadFile("gpa.svg"), before);
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "gpa.svg"}));
-    EXPECT_EQ(dir.ReadFile("gpa.svg"), bytes);
   }
 }
 
@@ -602,6 +617,60 @@ TEST_F(CommandsTest, ChartNeverReplacesTheDatabase) {
   EXPECT_EQ(dir.ReadFile("CLASS25"), before);
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "link.svg"}));
   EXPECT_TRUE(Listing(empty).empty());
+}
+
+// Nor does it take the place of CLASS2, the previous version's file that datalift
+// converts: it is treated as CLASS25 is.
+TEST_F(CommandsTest, ChartNeverReplacesThePreviousVersionsFile) {
+  dir.WriteFile("CLASS2", "old classes");
+  ScenarioDir empty;
+  for (const std::string& chart :
+       {dir.File("CLASS2").string(), dir.File("class2").string(), empty.File("Class2").string()}) {
+    SCOPED_TRACE(chart);
+    const ScenarioDir& where = chart.rfind(empty.path().string(), 0) == 0 ? empty : dir;
+    const Result r = Command(where, {"report", "--chart", chart});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "pelvar: report: --chart " + chart + " would replace CLASS2, the previous version's class file\n");
+  }
+  EXPECT_EQ(dir.ReadFile("CLASS2"), std::optional<std::vector<std::uint8_t>>(
+                                        std::vector<std::uint8_t>{'o', 'l', 'd', ' ', 'c', 'l', 'a', 's', 's', 'e', 's'}));
+  EXPECT_TRUE(Listing(empty).empty());
+}
+
+// An existing chart keeps its mode; a name that cannot take it says what it really
+// is; a name of the greatest length is written like any other.
+TEST_F(CommandsTest, ChartKeepsItsModeAndNamesTheCause) {
+  dir.WriteFile("private.svg", "old");
+  ASSERT_EQ(::chmod(dir.File("private.svg").c_str(), 0600), 0);
+  ASSERT_EQ(Command(dir, {"report", "--chart", dir.File("private.svg").string()}).code, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("private.svg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  std::filesystem::create_directory(dir.File("folder"));
+  std::filesystem::create_symlink(dir.File("folder"), dir.File("to-folder.svg"));
+  std::filesystem::create_symlink("/dev/null", dir.File("to-null.svg"));
+  std::filesystem::create_symlink(dir.File("unmounted/c.svg"), dir.File("to-nothing.svg"));
+  const struct {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"to-folder.svg", "Is a directory"},
+      {"to-null.svg", "Not a regular file"},
+      {"to-nothing.svg", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string chart = dir.File(c.name).string();
+    const Result r = Command(dir, {"report", "--chart", chart});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "pelvar: report: cannot write " + chart + ": " + c.cause + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(chart));
+  }
+
+  const std::string longest = std::string(251, 'g') + ".svg";
+  ASSERT_EQ(Command(dir, {"report", "--chart", dir.File(longest).string()}).code, 0);
+  EXPECT_TRUE(dir.Exists(longest));
 }
 
 // ---------------------------------------------------------------- export and import
@@ -768,6 +837,13 @@ TEST_F(CommandsTest, ABadRowLeavesCLASS25ByteIdentical) {
        " \"credits\": \"3\", \"grade\": \"A\", \"course_name\": \"\"}]}",
        "1: credits must be a number"},
       {"JSON unknown field", "{\"classes\": [{\"year\": 1989}]}", "1: unknown field \"year\""},
+      // Nothing from the file reaches the terminal as a control character.
+      {"DEL", header + "F,X,1\x7F,T,3,A,N\n", "2: course_number: \"1\\u007F\" is not a number that fits"},
+      {"a C1 byte", header + "F,X,1,T,\x9B,A,N\n", "2: credits: \"\\x9B\" is not a whole number from 0 to 9"},
+      {"a C1 character", header + "F,X,1,T,\xC2\x9B,A,N\n",
+       "2: credits: \"\\u009B\" is not a whole number from 0 to 9"},
+      {"JSON's unknown escape", "{\"classes\": [{\"semester\": \"\\\x1B[2J\"}]}",
+       "1: an unknown escape \\\\u001B in a string"},
       {"JSON credits 3.0",
        "{\"classes\": [{\"semester\": \"S\", \"section\": \"A\", \"course_number\": 1, \"teacher\": \"\","
        " \"credits\": 3.0, \"grade\": \"A\", \"course_name\": \"\"}]}",
@@ -865,6 +941,8 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '1.5'\n"},
       {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' requires an argument\n"},
       {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unrecognized option '--goal'\n"},
+      {"an option that would clear the screen", {"what-if", "--\x1B[2J"},
+       "pelvar: what-if: unrecognized option '--\\u001B[2J'\n"},
       {"operand", {"what-if", "3"}, "pelvar: what-if: unexpected argument '3'\n"},
       {"report format", {"report", "--format", "xml"},
        "pelvar: report: unknown format 'xml' (text, csv, json, markdown or html)\n"},

@@ -8,7 +8,7 @@
 namespace opstest {
 namespace {
 
-using classdb::Real48;
+using numbers::Real48;
 
 std::string Fixed(Real48 v) { return (v.IsNegative() ? "-" : "") + numbers::FixedText(v, 2); }
 std::string Gpa(const gpa::GpaFigures& f) {

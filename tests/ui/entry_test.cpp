@@ -1,3 +1,4 @@
+// The entry fields: editing keys, number and choice readers, Y/N answers.
 #include "ui/entry.h"
 
 #include <functional>

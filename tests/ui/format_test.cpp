@@ -1,3 +1,4 @@
+// String formatting: padding, numbers through picture masks, stored strings.
 #include "ui/format.h"
 
 #include <cmath>
