@@ -27,6 +27,11 @@ thead th { border-bottom: 1.5pt solid #000; }
 tbody td { border-bottom: 0.5pt solid #bbb; }
 .n { text-align: right; font-variant-numeric: tabular-nums; }
 tr.out td { color: #555; font-style: italic; }
+table.classes { table-layout: fixed; }
+table.classes col.section { width: 9%; } table.classes col.course { width: 11%; }
+table.classes col.name { width: 42%; } table.classes col.grade { width: 8%; }
+table.classes col.credits { width: 9%; } table.classes col.counted { width: 21%; }
+td { overflow-wrap: anywhere; }
 table.counts { width: auto; margin-top: 0.4em; }
 table.counts td, table.counts th { border: none; padding: 1pt 8pt 1pt 0; }
 tfoot td { border-top: 1.5pt solid #000; font-weight: bold; }
@@ -82,7 +87,8 @@ void WriteHtml(std::string& out, const Report& report) {
     const gpa::TranscriptTerm& term = transcript.terms[t];
     out += "<section class=\"term\">\n<h2>" + XmlEscape(report.semesters[t]) + "</h2>\n";
     out +=
-        "<table>\n<thead><tr><th>Section</th><th class=\"n\">Course</th><th>Course name</th><th>Grade</th>"
+        "<table class=\"classes\">\n<colgroup><col class=\"section\"><col class=\"course\"><col class=\"name\">"
+        "<col class=\"grade\"><col class=\"credits\"><col class=\"counted\"></colgroup>\n<thead><tr><th>Section</th><th class=\"n\">Course</th><th>Course name</th><th>Grade</th>"
         "<th class=\"n\">Credits</th><th>Counted</th></tr></thead>\n<tbody>\n";
     for (std::size_t k = 0; k < term.classes.size(); ++k) {
       const ReportClass& c = report.classes[t][k];

@@ -1038,14 +1038,7 @@ TEST(CommandsDatabase, ABadFileEndsLikeTheScreenProgram) {
 // ---------------------------------------------------------------- the program
 
 std::string Shell(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  const int raw = pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  return testsupport::ShellOutput(command + " 2>&1", status);
 }
 
 TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
