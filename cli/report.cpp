@@ -78,7 +78,7 @@ int RunReport(const Arguments& args, const Context& context) {
   Session session(context.directory, context.file_ops);
   session.store.Load(kReadOnly);
   const gpa::Transcript transcript = gpa::ComputeTranscript(session.store.classes, rules.ForTranscript());
-  const Report report = MakeReport(transcript, rules.scale);
+  const Report report = MakeReport(transcript, rules.scale, format == "csv" ? ClassText::None : ClassText::Made);
   // The chart first: when it cannot be written, nothing else is.
   if (args.Has("chart")) WriteFileAtomically(context.file_ops, args.Get("chart", ""), ChartSvg(report));
   std::string text;

@@ -22,7 +22,7 @@ std::string GpaText(const gpa::GpaFigures& f) {
   return average ? Fixed2(*average) : std::string();
 }
 
-Report MakeReport(const gpa::Transcript& transcript, const gpa::GradeScale& scale) {
+Report MakeReport(const gpa::Transcript& transcript, const gpa::GradeScale& scale, ClassText class_text) {
   Report report{transcript, {}, {}, 1};
   for (const gpa::GradeScale::Grade& g : scale.Grades()) {
     if (g.value.kind == gpa::GradeValue::Kind::Points) report.top = std::max(report.top, std::ceil(g.value.points.ToDouble()));
@@ -31,6 +31,7 @@ Report MakeReport(const gpa::Transcript& transcript, const gpa::GradeScale& scal
   for (const gpa::TranscriptTerm& t : transcript.terms) {
     report.semesters.push_back(Shown(t.semester));
     std::vector<ReportClass>& list = report.classes.emplace_back();
+    if (class_text == ClassText::None) continue;
     list.reserve(t.classes.size());
     for (const gpa::TranscriptClass& c : t.classes) {
       const classdb::ClassRecord& r = *c.record;
@@ -56,10 +57,11 @@ std::string_view StatusText(gpa::TranscriptClass::Status status) {
 
 std::string NotCountedLine(const Report& report, std::pair<std::size_t, std::size_t> place) {
   const gpa::TranscriptClass& c = report.transcript.terms[place.first].classes[place.second];
-  const ReportClass& text = report.classes[place.first][place.second];
-  std::string line = text.section + " " + text.number + ", " + report.semesters[place.first] + ": ";
-  const bool no_grade = text.grade.find_first_not_of(' ') == std::string::npos;
-  line += no_grade ? "no grade" : text.grade;
+  const classdb::ClassRecord& r = *c.record;
+  std::string line = Shown(r.SectionName.str()) + " " + r.CourseNumber.ShortestDecimal() + ", " +
+                     report.semesters[place.first] + ": ";
+  const std::string grade = r.Grade.str();
+  line += grade.find_first_not_of(' ') == std::string::npos ? "no grade" : Shown(grade);
   if (c.status == gpa::TranscriptClass::Status::Repeated) {
     line += " (repeated; " + report.semesters[c.counted_term] + " counts)";
   }

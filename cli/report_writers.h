@@ -28,13 +28,15 @@ struct ReportClass {
 // The transcript with its text.
 struct Report {
   const gpa::Transcript& transcript;
-  std::vector<std::vector<ReportClass>> classes;  // as transcript.terms[t].classes
+  std::vector<std::vector<ReportClass>> classes;  // as transcript.terms[t].classes, or empty
   std::vector<std::string> semesters;             // UTF-8
   // The top of the G.P.A. scale for bars and the chart: the scale's highest points,
   // rounded up to a whole number (4 for the built-in scale).
   double top = 4;
 };
-Report MakeReport(const gpa::Transcript& transcript, const gpa::GradeScale& scale);
+// The classes' text is made for the writers that show the classes; CSV shows none.
+enum class ClassText { Made, None };
+Report MakeReport(const gpa::Transcript& transcript, const gpa::GradeScale& scale, ClassText class_text);
 
 // "ENG 101, Fall 2025: no grade", "MAT 152, Spring 2026: W", and for an attempt that
 // another replaces "ENG 101, Fall 2025: D (repeated; Fall 2026 counts)".

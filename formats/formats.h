@@ -38,6 +38,8 @@ CsvParse ParseCsv(std::string_view text);
 // A JSON string literal, quotes included: ", \ and control characters escaped, the
 // rest of the UTF-8 text as it is.
 std::string JsonString(std::string_view text);
+// The same at the end of out.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // A JSON text written value by value at the end of a string. Objects and arrays are
 // either one member or item a line, indented two blanks a level, or all on one line
