@@ -757,7 +757,7 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0].CourseName.str(), "\x82\xB0");
 
-  // Standard input that never ends is read only up to the size limit.
+  // Standard input that never ends stops at its first row too long to be a class.
   {
     struct Endless : std::streambuf {
       int_type underflow() override {
@@ -773,7 +773,7 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
     options.in = &in;
     const std::vector<std::string_view> args{"import", "-"};
     EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
-    EXPECT_EQ(err.str(), "pelvar: import: - is too large for a class list\n");
+    EXPECT_EQ(err.str(), "-:1: a row of more than 65536 bytes\npelvar: import: nothing imported; CLASS25 is unchanged\n");
   }
 
   // Replacing with nothing leaves the empty database; a missing CLASS25 is created.
@@ -829,7 +829,10 @@ TEST_F(CommandsTest, ABadRowLeavesCLASS25ByteIdentical) {
       {"a line break in a quoted field counts", header + "F,X,1,T,3,A,\"N\nM\"\nF,X,1,T,x,A,N\n",
        "2: course_name: U+000A is not a code page 437 character"},
       {"only a few are shown", seven_bad, "2: credits: \"x\" is not a whole number from 0 to 9"},
-      {"JSON with a trailing comma", "{\"classes\": [\n  {},\n]}\n", "3: not a JSON value"},
+      {"JSON with a trailing comma",
+       "{\"classes\": [\n  {\"semester\": \"S\", \"section\": \"X\", \"course_number\": 1, \"teacher\": \"T\", "
+       "\"credits\": 3, \"grade\": \"A\", \"course_name\": \"N\"},\n]}\n",
+       "3: not a JSON value"},
       {"JSON not of export's shape", "[1, 2]\n", "1: the JSON must be an object with one member, \"classes\", a list"},
       {"JSON field missing", "{\"classes\": [\n{\"semester\": \"S\"}]}", "2: the field \"section\" is missing"},
       {"JSON credits as a string",
