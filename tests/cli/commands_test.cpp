@@ -725,6 +725,49 @@ TEST_F(CommandsTest, ExportThenImportGivesTheSameStoredValues) {
   }
 }
 
+// A database larger than any limit there was (its export passes 16 MB) comes back byte
+// for byte through export and import, in both formats, through standard input.
+TEST(CommandsLarge, ABigDatabaseComesBackByteForByte) {
+  std::string csv = "semester,section,course_number,teacher,credits,grade,course_name\r\n";
+  constexpr int kRows = 185000;
+  for (int i = 0; i < kRows; ++i) {
+    csv += "Spring " + std::to_string(1990 + i % 40) + ",MAT," + std::to_string(100 + i % 900) + "." +
+           std::to_string(10 + i % 90) + ",Professor of courses " + std::to_string(i % 100) + "," +
+           std::to_string(i % 10) + ",B+,A course with a long enough name " + std::to_string(i) + "\r\n";
+  }
+  ScenarioDir first;
+  const Result made = Command(first, {"import", "-"}, false, csv);
+  ASSERT_EQ(made.code, 0) << made.err;
+  const auto stored = first.ReadFile("CLASS25");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), std::size_t{kRows} * classdb::kRecordSize);
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    const Result exported = Command(first, {"export", "--format", format});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_GT(exported.out.size(), std::size_t{16} << 20);
+    ScenarioDir again;
+    const Result imported = Command(again, {"import", "-"}, false, exported.out);
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(again.ReadFile("CLASS25"), stored);
+  }
+}
+
+// The first class imported into an empty database takes its placeholder's place, and
+// classes behind a zero head are kept after it, as the screen program links them.
+TEST(CommandsImport, TheFirstClassTakesTheZeroHeadsPlace) {
+  ScenarioDir dir;
+  ClassRecord zero = Class("T", "Z", "0", "", 0, "K", "");
+  zero.CourseNumber = Real48{};
+  dir.WriteFile("CLASS25", FileOf({zero, Class("T", "Y", "2", "", 3, "A", "Kept")}));
+  const std::string header = "semester,section,course_number,teacher,credits,grade,course_name\n";
+  dir.WriteFile("in.csv", header + "T,A,1,,3,A,First\nT,B,3,,3,A,Second\n");
+  ASSERT_EQ(Command(dir, {"import", dir.File("in.csv").string()}).code, 0);
+  std::vector<std::string> names;
+  for (const ClassRecord& r : RecordsIn(dir)) names.push_back(r.CourseName.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"First", "Kept", "Second"}));
+}
+
 TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
   const std::string csv =
       "semester,section,course_number,teacher,credits,grade,course_name\n"
