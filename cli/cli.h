@@ -28,6 +28,8 @@ struct CommandOptions {
 bool IsCommand(std::string_view word);
 // Their names, in the order the usage lists them.
 std::span<const std::string_view> CommandNames();
+// pelvar's usage, with the commands: what --help and pelvar help show.
+std::string_view ProgramUsage();
 // Runs a command (args[0] its name) on the CLASS25 in directory, without a terminal:
 // results to out, errors to err. Returns the exit code: 0, 1 after one error line (or
 // import's lines), or a disk error's code as the screen program ends with it.

@@ -93,5 +93,10 @@ extern const Command kReportCommand;
 extern const Command kExportCommand;
 extern const Command kImportCommand;
 extern const Command kWhatIfCommand;
+extern const Command kHelpCommand;
+// The command of that name; nullptr for none.
+const Command* FindCommand(std::string_view name);
+// "report, export, import, what-if or help".
+std::string CommandList();
 
 }  // namespace cli

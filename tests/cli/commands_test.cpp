@@ -1012,6 +1012,26 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
   EXPECT_EQ(help.out.rfind("Usage: pelvar [-C DIR] what-if --target GPA --credits N\n", 0), 0u);
 }
 
+// pelvar help and pelvar help COMMAND show what --help shows.
+TEST(Commands, HelpShowsWhatTheHelpOptionShows) {
+  ScenarioDir dir;
+  const Result all = Command(dir, {"help"});
+  EXPECT_EQ(all.code, 0);
+  EXPECT_EQ(all.out, cli::ProgramUsage());
+  EXPECT_NE(all.out.find("  help [COMMAND]"), std::string::npos);
+  for (std::string_view name : cli::CommandNames()) {
+    SCOPED_TRACE(name);
+    const Result help = Command(dir, {"help", name});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, Command(dir, {name, "--help"}).out);
+    EXPECT_EQ(help.out, Command(dir, {name, "-h"}).out);
+    EXPECT_EQ(help.out.rfind("Usage: pelvar ", 0), 0u);
+  }
+  EXPECT_EQ(Command(dir, {"help", "grades"}).err,
+            "pelvar: help: no command 'grades' (report, export, import, what-if or help)\n");
+  EXPECT_TRUE(Listing(dir).empty());
+}
+
 // ---------------------------------------------------------------- the database file
 
 TEST(CommandsDatabase, ReadingCommandsCreateNothingAndChangeNothing) {
@@ -1114,6 +1134,8 @@ TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
        "pelvar: cannot change to '/no/such/dir': No such file or directory\n"},
       {"-C without DIR", "-C", 1, "pelvar: option requires an argument -- 'C'\n"},
       {"help lists the commands", "--help", 0, "Usage: pelvar [-C DIR] [OPTION]\n  or:  pelvar [-C DIR] COMMAND"},
+      {"and so does the help command", "help", 0, "Usage: pelvar [-C DIR] [OPTION]\n  or:  pelvar [-C DIR] COMMAND"},
+      {"a command's help from the help command", "help import", 0, "Usage: pelvar [-C DIR] import FILE [--replace]\n"},
       {"a command's help", "import --help", 0, "Usage: pelvar [-C DIR] import FILE [--replace]\n"},
       {"the screen program still wants a terminal", in_dir + "</dev/null", 1,
        "pelvar: standard input and output must be a terminal\n"},
@@ -1127,7 +1149,7 @@ TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
   }
   EXPECT_EQ(Listing(elsewhere).size(), 0u);
   int status = -1;
-  EXPECT_NE(Shell(cd + "--help", status).find("  what-if --target GPA --credits N\n"), std::string::npos);
+  EXPECT_NE(Shell(cd + "--help", status).find("  what-if --target GPA --credits N [--scale FILE]"), std::string::npos);
 }
 
 }  // namespace
