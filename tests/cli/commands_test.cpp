@@ -425,6 +425,20 @@ TEST(Report, TextFitsTheTerminal) {
   EXPECT_EQ(plain.out.find("█"), std::string::npos);
 }
 
+// The shipped scales: the default one gives the built-in figures, the other its own.
+TEST_F(TranscriptTest, TheShippedScales) {
+  const std::string scales = std::string(PELVAR_SOURCE_DIR) + "/docs/scales/";
+  const Result built_in = Command(dir, {"report", "--format", "csv"});
+  const Result from_file = Command(dir, {"report", "--format", "csv", "--scale", scales + "default.scale"});
+  ASSERT_EQ(from_file.code, 0) << from_file.err;
+  EXPECT_EQ(from_file.out, built_in.out);
+  EXPECT_EQ(from_file.err, built_in.err);
+  // A 4.0 (A+ is 4.33), A- 3.67, B+ 3.33, C- 1.67: Spring 35.66 / 12, then 60.66 / 19.
+  const Result a_plus = Command(dir, {"report", "--format", "csv", "--scale", scales + "a-plus-4.33.scale"});
+  ASSERT_EQ(a_plus.code, 0) << a_plus.err;
+  EXPECT_NE(a_plus.out.find("Spring 1990,15,12,12,35.66,2.97,25,22,19,60.66,3.19\r\n"), std::string::npos) << a_plus.out;
+}
+
 TEST(Report, ABadScaleFileIsNamedWithItsLine) {
   ScenarioDir dir;
   dir.WriteFile("CLASS25", FileOf(Fixture()));
