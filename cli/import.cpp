@@ -28,8 +28,13 @@ namespace {
 std::string Echo(std::string_view text) {
   constexpr std::size_t kShown = 24;
   if (text.size() <= kShown) return formats::JsonString(text);
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+  // Whole characters only.
+  std::size_t cut = 0;
+  for (;;) {
+    const std::size_t length = std::max<std::size_t>(1, text::DecodeUtf8(text.substr(cut)).length);
+    if (cut + length > kShown) break;
+    cut += length;
+  }
   return formats::JsonString(text.substr(0, cut)) + "...";
 }
 

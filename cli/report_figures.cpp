@@ -35,8 +35,8 @@ Report MakeReport(const gpa::Transcript& transcript, const gpa::GradeScale& scal
     list.reserve(t.classes.size());
     for (const gpa::TranscriptClass& c : t.classes) {
       const classdb::ClassRecord& r = *c.record;
-      list.push_back({Shown(r.SectionName.str()), r.CourseNumber.ShortestDecimal(), Shown(r.CourseName.str()),
-                      Shown(r.Grade.str()), r.CourseName.str()});
+      const std::string section = r.SectionName.str(), name = r.CourseName.str(), grade = r.Grade.str();
+      list.push_back({Shown(section), r.CourseNumber.ShortestDecimal(), Shown(name), Shown(grade), section, name, grade});
     }
   }
   return report;

@@ -17,14 +17,8 @@ std::string PadLeft(std::string_view s, std::size_t width) {
   return s.size() >= width ? std::string(s) : std::string(width - s.size(), ' ') + std::string(s);
 }
 
-// Columns of text that is UTF-8 from code page 437: one a character.
-std::size_t Columns(std::string_view utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string PadColumns(std::string_view utf8, std::size_t width) {
-  const std::size_t columns = Columns(utf8);
+// UTF-8 text of `columns` code page 437 characters, padded to width.
+std::string PadColumns(std::string_view utf8, std::size_t columns, std::size_t width) {
   return std::string(utf8) + std::string(columns < width ? width - columns : 0, ' ');
 }
 
@@ -64,7 +58,7 @@ Widths Measure(const Report& report, std::size_t width) {
   for (std::size_t t = 0; t < report.classes.size(); ++t) {
     for (std::size_t k = 0; k < report.classes[t].size(); ++k) {
       const ReportClass& c = report.classes[t][k];
-      w.section = std::max(w.section, Columns(c.section));
+      w.section = std::max(w.section, c.cp437_section.size());
       w.number = std::max(w.number, c.number.size());
       longest_name = std::max(longest_name, c.cp437_name.size());
       repeated = repeated || report.transcript.terms[t].classes[k].status == Status::Repeated;
@@ -80,9 +74,10 @@ Widths Measure(const Report& report, std::size_t width) {
   return w;
 }
 
-std::string Name(const ReportClass& c, std::size_t width) {
-  if (c.cp437_name.size() <= width) return c.name;
-  return Shown(c.cp437_name.substr(0, width - 3)) + "...";
+// The course name in width columns at most, cut where it is longer; its columns too.
+std::pair<std::string, std::size_t> Name(const ReportClass& c, std::size_t width) {
+  if (c.cp437_name.size() <= width) return {c.name, c.cp437_name.size()};
+  return {Shown(c.cp437_name.substr(0, width - 3)) + "...", width};
 }
 
 }  // namespace
@@ -99,13 +94,14 @@ void WriteText(std::string& out, const Report& report, TextLayout layout) {
     for (std::size_t k = 0; k < term.classes.size(); ++k) {
       const ReportClass& c = report.classes[t][k];
       out += "  ";
-      out += PadColumns(c.section, w.section);
+      out += PadColumns(c.section, c.cp437_section.size(), w.section);
       out += "  ";
       out += ui::PadRight(c.number, w.number);
       out += "  ";
-      out += PadColumns(Name(c, w.name), w.name);
+      const auto [name, columns] = Name(c, w.name);
+      out += PadColumns(name, columns, w.name);
       out += "  ";
-      out += PadColumns(c.grade, 5);
+      out += PadColumns(c.grade, c.cp437_grade.size(), 5);
       out += "  ";
       out += PadLeft(std::to_string(term.classes[k].record->Credits), 7);
       if (term.classes[k].status == Status::Repeated) out += kRepeated;

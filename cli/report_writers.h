@@ -22,7 +22,8 @@ std::string GpaText(const gpa::GpaFigures& f);
 // One class's text, made once for every writer.
 struct ReportClass {
   std::string section, number, name, grade;  // UTF-8 as the screens show them
-  std::string cp437_name;                    // for cutting by columns
+  // As stored, in code page 437: a character a column.
+  std::string cp437_section, cp437_name, cp437_grade;
 };
 
 // The transcript with its text.

@@ -740,10 +740,17 @@ TEST_F(CommandsTest, ExportThenImportGivesTheSameStoredValues) {
 }
 
 // A database larger than any limit there was (its export passes 16 MB) comes back byte
-// for byte through export and import, in both formats, through standard input.
+// for byte through export and import, in both formats, through standard input. Under
+// the sanitizers, which make it some thirty times slower, a smaller one.
 TEST(CommandsLarge, ABigDatabaseComesBackByteForByte) {
-  std::string csv = "semester,section,course_number,teacher,credits,grade,course_name\r\n";
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRows = 20000;
+  constexpr std::size_t kExportAtLeast = 1 << 20;
+#else
   constexpr int kRows = 185000;
+  constexpr std::size_t kExportAtLeast = std::size_t{16} << 20;
+#endif
+  std::string csv = "semester,section,course_number,teacher,credits,grade,course_name\r\n";
   for (int i = 0; i < kRows; ++i) {
     csv += "Spring " + std::to_string(1990 + i % 40) + ",MAT," + std::to_string(100 + i % 900) + "." +
            std::to_string(10 + i % 90) + ",Professor of courses " + std::to_string(i % 100) + "," +
@@ -759,7 +766,7 @@ TEST(CommandsLarge, ABigDatabaseComesBackByteForByte) {
     SCOPED_TRACE(format);
     const Result exported = Command(first, {"export", "--format", format});
     ASSERT_EQ(exported.code, 0) << exported.err;
-    EXPECT_GT(exported.out.size(), std::size_t{16} << 20);
+    EXPECT_GT(exported.out.size(), kExportAtLeast);
     ScenarioDir again;
     const Result imported = Command(again, {"import", "-"}, false, exported.out);
     ASSERT_EQ(imported.code, 0) << imported.err;
