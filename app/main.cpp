@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "cli/cli.h"
 #include "console/terminal.h"
 #include "dos/dos.h"
+#include "journal/journal.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
     struct winsize size {};
     if (options.out_is_terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) options.terminal_width = size.ws_col;
+    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
@@ -85,16 +88,28 @@ int main(int argc, char** argv) {
   }
 
   std::string message;
+  std::vector<std::string> notes;
   int code = 0;
+  int ending_signal = 0;
   try {
     console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
     options.final_message = &message;
+    options.notes = &notes;
+    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     code = app::RunPelvar(backend, ".", options);
+  } catch (const console::EndingSignal& e) {
+    ending_signal = e.signal;
   } catch (const std::exception& e) {
     // The back end has put the terminal back by now.
     std::fprintf(stderr, "pelvar: %s\n", e.what());
-    return 1;
+    code = 1;
   }
   if (!message.empty()) std::fprintf(stderr, "pelvar: %s\n", message.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "pelvar: %s\n", note.c_str());
+  if (ending_signal != 0) {
+    // Ended by the signal, as the shell expects of a program it asked to end.
+    std::signal(ending_signal, SIG_DFL);
+    std::raise(ending_signal);
+  }
   return code;
 }

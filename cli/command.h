@@ -4,6 +4,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,21 @@ inline constexpr classdb::LoadMode kReadOnly{.read_only = true, .create_when_mis
 inline constexpr std::array<std::string_view, 7> kFields{"semester", "section",  "course_number", "teacher",
                                                          "credits",  "grade",    "course_name"};
 
+// A class's fields as export writes them, in the order of kFields.
+std::array<std::string, 7> ExportedFields(const classdb::ClassRecord& r);
+
+struct RowProblem {
+  std::size_t line;
+  std::string what;
+};
+// The class of a row (its fields in header order, numbers as written), or what is
+// wrong with it (added to problems).
+std::optional<classdb::ClassRecord> CheckRow(std::span<const std::string, 7> fields, std::string& problems);
+// The first problems, each on a line of its own ("FILE:12: ..." with label ":"), and
+// how many more of total there are.
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, std::size_t total,
+                   const std::string& path, std::string_view label, std::string_view units);
+
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
 void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes);
@@ -98,5 +114,6 @@ extern const Command kHelpCommand;
 const Command* FindCommand(std::string_view name);
 // "report, export, import, what-if or help".
 std::string CommandList();
+extern const Command kRecoverCommand;
 
 }  // namespace cli

@@ -10,8 +10,8 @@
 namespace cli {
 namespace {
 
-constexpr std::array<const Command*, 5> kCommands{&kReportCommand, &kExportCommand, &kImportCommand,
-                                                  &kWhatIfCommand, &kHelpCommand};
+constexpr std::array<const Command*, 6> kCommands{&kReportCommand, &kExportCommand, &kImportCommand,
+                                                  &kWhatIfCommand, &kRecoverCommand, &kHelpCommand};
 
 }  // namespace
 

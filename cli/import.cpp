@@ -38,11 +38,6 @@ std::string Echo(std::string_view text) {
   return formats::JsonString(text.substr(0, cut)) + "...";
 }
 
-struct RowProblem {
-  std::size_t line;
-  std::string what;
-};
-
 // A text field as stored: code page 437 within the capacity; adds what is wrong.
 template <std::size_t N>
 void TakeText(const std::string& utf8, std::string_view field, classdb::ShortString<N>& into,
@@ -58,6 +53,8 @@ void TakeText(const std::string& utf8, std::string_view field, classdb::ShortStr
     into = *text;
   }
 }
+
+}  // namespace
 
 // The class of a row (its fields in header order, numbers as written), or what is
 // wrong with it.
@@ -95,6 +92,18 @@ std::optional<classdb::ClassRecord> CheckRow(std::span<const std::string, 7> fie
   }
   return r;
 }
+
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, std::size_t total,
+                   const std::string& path, std::string_view label, std::string_view units) {
+  // The file's name and its bytes never speak to the terminal.
+  const std::string shown_path = text::EscapeControls(path);
+  for (const RowProblem& p : problems) {
+    err << shown_path << label << p.line << ": " << text::EscapeControls(p.what) << "\n";
+  }
+  if (total > problems.size()) err << shown_path << ": " << total - problems.size() << " more " << units << " are wrong\n";
+}
+
+namespace {
 
 // The bytes of FILE, or of standard input for "-", a block at a time.
 class ImportSource {
@@ -297,15 +306,8 @@ int Import(const Arguments& args, const Context& context) {
     CheckCsv(input, rows);
   }
   if (problem_count != 0) {
-    // The file's name and its bytes never speak to the terminal.
-    const std::string shown_path = text::EscapeControls(path);
-    for (const RowProblem& p : problems) {
-      context.err << shown_path << ":" << p.line << ": " << text::EscapeControls(p.what) << "\n";
-    }
-    if (problem_count > problems.size()) {
-      context.err << shown_path << ": " << problem_count - problems.size() << " more rows are wrong"
-                  << (rows.Full() ? " (the rest was not read)\n" : "\n");
-    }
+    WriteProblems(context.err, problems, problem_count, path, ":", "rows");
+    if (rows.Full()) context.err << text::EscapeControls(path) << ": read no further after " << kProblemsCounted << " wrong rows\n";
     context.err << "pelvar: import: nothing imported; CLASS25 is unchanged\n";
     return 1;
   }

@@ -16,7 +16,10 @@ namespace console::terminal_restore {
 namespace {
 
 // Ended by the terminal's restore, then re-raised so the exit status stays right.
-constexpr std::array<int, 4> kEndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 2> kEndingSignals{SIGINT, SIGQUIT};
+// A closed terminal, a logout, a shutdown: only noted, so that the program ends from
+// its main loop with its work complete.
+constexpr std::array<int, 2> kAskingSignals{SIGHUP, SIGTERM};
 // Crashes: the handler is reset on entry, so a fault inside it cannot loop.
 constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
@@ -26,6 +29,7 @@ struct SignalState {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t taken = 0;  // raw mode is ours to put back and take again
   volatile std::sig_atomic_t cursor_style = 0;
+  volatile std::sig_atomic_t asked_to_end = 0;  // the first SIGHUP or SIGTERM
   int out_fd = -1;
   int tty_fd = -1;
   int resize_fd = -1;
@@ -33,6 +37,7 @@ struct SignalState {
   termios raw{};
   std::array<struct sigaction, kEndingSignals.size()> previous_ending{};
   std::array<struct sigaction, kCrashSignals.size()> previous_crash{};
+  std::array<struct sigaction, kAskingSignals.size()> previous_asking{};
   struct sigaction previous_winch {};
   struct sigaction previous_stop {};
   struct sigaction previous_continue {};
@@ -88,6 +93,13 @@ void PokeResize() {
 void OnResize(int) {
   const int saved_errno = errno;
   PokeResize();
+  errno = saved_errno;
+}
+
+void OnAskedToEnd(int sig) {
+  const int saved_errno = errno;
+  if (g_state.asked_to_end == 0) g_state.asked_to_end = sig;
+  PokeResize();  // wakes a wait for a key
   errno = saved_errno;
 }
 
@@ -174,6 +186,10 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     Install(kCrashSignals[i], OnFatalSignal, static_cast<int>(SA_RESETHAND), &g_state.previous_crash[i]);
   }
+  g_state.asked_to_end = 0;
+  for (std::size_t i = 0; i < kAskingSignals.size(); ++i) {
+    Install(kAskingSignals[i], OnAskedToEnd, 0, &g_state.previous_asking[i]);
+  }
   Install(SIGWINCH, OnResize, SA_RESTART, &g_state.previous_winch);
   // A program started with stops ignored (no job control) keeps ignoring them.
   sigaction(SIGTSTP, nullptr, &g_state.previous_stop);
@@ -184,6 +200,8 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
 
 void Release() { g_state.taken = 0; }
 
+int AskedToEnd() { return static_cast<int>(g_state.asked_to_end); }
+
 void Disarm() {
   if (!g_state.armed) return;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
@@ -191,6 +209,9 @@ void Disarm() {
   }
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     sigaction(kCrashSignals[i], &g_state.previous_crash[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kAskingSignals.size(); ++i) {
+    sigaction(kAskingSignals[i], &g_state.previous_asking[i], nullptr);
   }
   sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
   sigaction(SIGTSTP, &g_state.previous_stop, nullptr);

@@ -1049,7 +1049,7 @@ TEST(Commands, HelpShowsWhatTheHelpOptionShows) {
     EXPECT_EQ(help.out.rfind("Usage: pelvar ", 0), 0u);
   }
   EXPECT_EQ(Command(dir, {"help", "grades"}).err,
-            "pelvar: help: no command 'grades' (report, export, import, what-if or help)\n");
+            "pelvar: help: no command 'grades' (report, export, import, what-if, recover or help)\n");
   EXPECT_TRUE(Listing(dir).empty());
 }
 
