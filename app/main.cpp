@@ -22,37 +22,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: pelvar [-C DIR] [OPTION]\n"
-    "  or:  pelvar [-C DIR] COMMAND [ARGS]\n"
-    "Record the classes taken, semester by semester, and compute the G.P.A.\n"
-    "\n"
-    "Run it in the directory that holds the class database CLASS25; it is created\n"
-    "when missing. The program is driven from the keyboard on an 80x25 screen:\n"
-    "F1 shows help for the screen in use, Alt-F1 the help index, Esc leaves.\n"
-    "\n"
-    "Commands (no screen; results on standard output; COMMAND --help for more):\n"
-    "  report [--format text|csv|json|markdown] [--chart FILE.svg]\n"
-    "                 the G.P.A. term by term, with the cumulative figures\n"
-    "  export [--format csv|json]   every class with every field\n"
-    "  import FILE [--replace]      add (or replace) classes from CSV or JSON\n"
-    "  what-if --target GPA --credits N\n"
-    "                 the average needed over N more credits to reach GPA\n"
-    "  recover --list | FILE [--force]\n"
-    "                 the recovery journals kept aside; put one's classes back\n"
-    "\n"
-    "Every change is kept in a recovery journal in $XDG_STATE_HOME/pelvar (else\n"
-    "~/.local/state/pelvar) until Save and Quit or Quit; the next start offers the\n"
-    "changes of a session that ended any other way.\n"
-    "\n"
-    "  -C DIR         run in DIR instead of the current directory\n"
-    "  -h, --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
-    "\n"
-    "Environment: NO_COLOR (monochrome), COLORTERM=truecolor (exact colours),\n"
-    "PELVAR_COLORS=ansi (the terminal's own 16 colours, also where TERM ends in\n"
-    "-256color), ESCDELAY (milliseconds a lone Esc waits, default 35).\n";
-
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
 // -C DIR, as often as given, as git takes it: each relative to the one before.
@@ -68,7 +37,7 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
     if (option.name == "help") {
-      std::cout << kUsage;
+      std::cout << cli::ProgramUsage();
       return 0;
     }
     if (option.name == "version") {
@@ -86,6 +55,7 @@ int main(int argc, char** argv) {
     cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
+    if (const auto columns = dos::TerminalColumns(dos::StandardStream::Output)) options.terminal_width = static_cast<std::size_t>(*columns);
     options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();

@@ -1,4 +1,4 @@
-// The term-by-term report of a list whose classes are all of one term, and of one
+// The transcript of a list whose classes are all of one term, and of one
 // whose every class is a term of its own: the time should grow with the classes alone.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,8 @@ classdb::ClassList ListOf(int classes, bool term_each) {
 
 void BM_TermReport(benchmark::State& state) {
   const classdb::ClassList list = ListOf(static_cast<int>(state.range(0)), state.range(1) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(gpa::ComputeTermReport(list));
+  const gpa::GradeScale scale = gpa::GradeScale::BuiltIn();
+  for (auto _ : state) benchmark::DoNotOptimize(gpa::ComputeTranscript(list, {scale}));
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TermReport)->ArgsProduct({{1000, 10000, 30000}, {0, 1}})->Unit(benchmark::kMillisecond);

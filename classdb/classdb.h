@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 #include "numbers/numbers.h"
@@ -237,6 +238,31 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode = {});
 // folder takes no new file but CLASS25 may be written, and where CLASS25 has more than
 // one name, it is rewritten in place instead (on_rewrite_in_place says so first).
 void SaveDatabase(Database& db, ClassList& list);
+
+// The same a class at a time, for classes that are not all in memory: CLASS25 is
+// written anew as SaveDatabase writes it, and replaced (or rewritten) only by Commit.
+// Disk errors end the program through ReportDiskError; a writer that goes without its
+// Commit leaves CLASS25 as it was.
+class DatabaseWriter {
+ public:
+  explicit DatabaseWriter(Database& db);
+  ~DatabaseWriter();
+  DatabaseWriter(const DatabaseWriter&) = delete;
+  DatabaseWriter& operator=(const DatabaseWriter&) = delete;
+  // The next class; numbered from 1, its chain marker set once the next one comes.
+  void Add(const ClassRecord& record);
+  void Commit();
+
+ private:
+  static constexpr std::size_t kBufferedRecords = 300;
+  void Checked(bool done);
+  void Put(const ClassRecord& record, bool has_next);
+  Database& db_;
+  std::optional<dos::FileReplacement> out_;
+  std::vector<std::uint8_t> buffer_;
+  std::optional<ClassRecord> pending_;
+  std::uint32_t count_ = 0;
+};
 
 // The database as a program holds it, the screen program and a command alike: the
 // disk state, the class list and the file. Its owner declares its exit steps after

@@ -92,7 +92,7 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
   list.RenumberClasses();
 }
 
-void SaveDatabase(Database& db, ClassList& list) {
+DatabaseWriter::DatabaseWriter(Database& db) : db_(db) {
   // The file from the load (open only after it was created empty) goes first, so that
   // nothing keeps pointing at the file the rename replaces. Nothing was written
   // through it, so how its close went does not matter.
@@ -111,23 +111,54 @@ void SaveDatabase(Database& db, ClassList& list) {
   const std::string target = held ? db.hold->Target() : ResolveLinks(db.file.Path());
   // The classes matter more than the bits: when the permission bits cannot be carried
   // over, the new file stays as private as it was made rather than losing the save.
-  dos::FileReplacement out(db.ops, target,
-                           {.mode = dos::ModeCarry::BestEffort, .in_place = dos::InPlaceRewrite::WhenNeeded});
-  // A failure removes the new file before its message; a replaced CLASS25 is as it was.
-  auto check = [&](bool done) {
-    if (done) return;
-    dos::NoteFailure(db.disk, out.Error(), dos::IoOpOf(out.FailedStep()));
-    Check(db);
-  };
-  check(out.Begin());
-  if (out.RewritesInPlace() && db.on_rewrite_in_place) db.on_rewrite_in_place();
+  out_.emplace(db.ops, target, dos::ReplaceOptions{.mode = dos::ModeCarry::BestEffort, .in_place = dos::InPlaceRewrite::WhenNeeded});
+  Checked(out_->Begin());
+  if (out_->RewritesInPlace() && db.on_rewrite_in_place) db.on_rewrite_in_place();
+  buffer_.reserve(kBufferedRecords * kRecordSize);
+}
+
+DatabaseWriter::~DatabaseWriter() = default;
+
+// A failure removes the new file before its message; a replaced CLASS25 is as it was.
+void DatabaseWriter::Checked(bool done) {
+  if (done) return;
+  dos::NoteFailure(db_.disk, out_->Error(), dos::IoOpOf(out_->FailedStep()));
+  Check(db_);
+}
+
+void DatabaseWriter::Put(const ClassRecord& record, bool has_next) {
+  const RecordImage image = record.Encode(has_next);
+  buffer_.insert(buffer_.end(), image.begin(), image.end());
+  // Some 32 KiB a system call.
+  if (buffer_.size() >= kBufferedRecords * kRecordSize) {
+    Checked(out_->Write(buffer_));
+    buffer_.clear();
+  }
+}
+
+void DatabaseWriter::Add(const ClassRecord& record) {
+  if (pending_) Put(*pending_, true);
+  pending_ = record;
+  pending_->ListIndex = ++count_;
+}
+
+void DatabaseWriter::Commit() {
+  if (pending_) Put(*pending_, false);
+  pending_.reset();
+  if (!buffer_.empty()) Checked(out_->Write(buffer_));
+  buffer_.clear();
+  Checked(out_->Commit());
+}
+
+void SaveDatabase(Database& db, ClassList& list) {
+  DatabaseWriter out(db);
   list.RenumberClasses();
+  for (const ClassRecord& r : list) out.Add(r);
+  out.Commit();
   for (auto it = list.begin(); it != list.end(); ++it) {
     const bool has_next = std::next(it) != list.end();
-    check(out.Write(it->Encode(has_next)));
     it->NextMarker = has_next ? (it->NextMarker != 0 ? it->NextMarker : 1u) : 0u;
   }
-  check(out.Commit());
 }
 
 }  // namespace classdb

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "cli/report_writers.h"
 #include "console/screen.h"
@@ -23,28 +24,31 @@ std::string Number(double v) {
 
 }  // namespace
 
-// A line chart of the term and cumulative G.P.A. by semester on a 0-4 scale. A term
+// A line chart of the term and cumulative G.P.A. by semester on a scale from 0 to the
+// top of the grade scale. A term
 // without a G.P.A. leaves a gap in its line.
-std::string ChartSvg(const gpa::TermReport& report) {
+std::string ChartSvg(const Report& report, SvgUse use) {
+  const std::vector<gpa::TranscriptTerm>& terms = report.transcript.terms;
+  const double top_gpa = report.top;
   const double left = 60, top = 50, plot_h = 240;
   const double step = 80;
   // Room for the legend however few terms there are.
-  const double plot_w = std::max(step * static_cast<double>(report.terms.size()), 320.0);
+  const double plot_w = std::max(step * static_cast<double>(terms.size()), 320.0);
   const double width = left + plot_w + 30, height = top + plot_h + 110;
-  auto y_of = [&](double gpa) { return top + plot_h - gpa / 4.0 * plot_h; };
-  const double column = plot_w / static_cast<double>(std::max<std::size_t>(report.terms.size(), 1));
+  auto y_of = [&](double gpa) { return top + plot_h - gpa / top_gpa * plot_h; };
+  const double column = plot_w / static_cast<double>(std::max<std::size_t>(terms.size(), 1));
   auto x_of = [&](std::size_t i) { return left + column * (static_cast<double>(i) + 0.5); };
   const std::string term_colour = Colour(1), cumulative_colour = Colour(4);
 
   std::ostringstream svg;
-  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(width) << "\" height=\"" << Number(height)
+  if (use == SvgUse::File) svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(width) << "\" height=\"" << Number(height)
       << "\" viewBox=\"0 0 " << Number(width) << " " << Number(height)
       << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<title>G.P.A. by semester</title>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
   // The scale: a line and a label at every whole grade point.
-  for (int g = 0; g <= 4; ++g) {
+  for (int g = 0; g <= static_cast<int>(top_gpa); ++g) {
     svg << "<line x1=\"" << Number(left) << "\" y1=\"" << Number(y_of(g)) << "\" x2=\"" << Number(left + plot_w)
         << "\" y2=\"" << Number(y_of(g)) << "\" stroke=\"" << (g == 0 ? "#000000" : "#cccccc") << "\"/>\n"
         << "<text x=\"" << Number(left - 8) << "\" y=\"" << Number(y_of(g) + 4) << "\" text-anchor=\"end\">" << g
@@ -54,10 +58,10 @@ std::string ChartSvg(const gpa::TermReport& report) {
       << Number(top + plot_h) << "\" stroke=\"#000000\"/>\n"
       << "<text x=\"14\" y=\"" << Number(top + plot_h / 2) << "\" transform=\"rotate(-90 14 "
       << Number(top + plot_h / 2) << ")\" text-anchor=\"middle\">G.P.A.</text>\n";
-  for (std::size_t i = 0; i < report.terms.size(); ++i) {
+  for (std::size_t i = 0; i < terms.size(); ++i) {
     const double x = x_of(i), y = top + plot_h + 16;
     svg << "<text x=\"" << Number(x) << "\" y=\"" << Number(y) << "\" transform=\"rotate(-35 " << Number(x) << " "
-        << Number(y) << ")\" text-anchor=\"end\">" << formats::XmlEscape(Shown(report.terms[i].semester)) << "</text>\n";
+        << Number(y) << ")\" text-anchor=\"end\">" << formats::XmlEscape(report.semesters[i]) << "</text>\n";
   }
 
   auto series = [&](auto figures_of, const std::string& colour, std::string_view dash, std::string_view name) {
@@ -69,8 +73,8 @@ std::string ChartSvg(const gpa::TermReport& report) {
       }
       points.clear();
     };
-    for (std::size_t i = 0; i < report.terms.size(); ++i) {
-      const std::optional<numbers::Real48> average = gpa::GradePointAverage(figures_of(report.terms[i]));
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      const std::optional<numbers::Real48> average = gpa::GradePointAverage(figures_of(terms[i]));
       if (!average) {
         flush();
         continue;
@@ -79,13 +83,13 @@ std::string ChartSvg(const gpa::TermReport& report) {
       if (!points.empty()) points += " ";
       points += Number(x_of(i)) + "," + Number(y);
       svg << "<circle cx=\"" << Number(x_of(i)) << "\" cy=\"" << Number(y) << "\" r=\"3\" fill=\"" << colour
-          << "\"><title>" << formats::XmlEscape(Shown(report.terms[i].semester)) << " " << name << " "
+          << "\"><title>" << formats::XmlEscape(report.semesters[i]) << " " << name << " "
           << Fixed2(*average) << "</title></circle>\n";
     }
     flush();
   };
-  series([](const gpa::TermFigures& t) { return t.term; }, term_colour, "", "term G.P.A.");
-  series([](const gpa::TermFigures& t) { return t.cumulative; }, cumulative_colour,
+  series([](const gpa::TranscriptTerm& t) { return t.term.gpa; }, term_colour, "", "term G.P.A.");
+  series([](const gpa::TranscriptTerm& t) { return t.cumulative.gpa; }, cumulative_colour,
          " stroke-dasharray=\"6 3\"", "cumulative G.P.A.");
 
   // The legend above the plot.

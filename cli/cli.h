@@ -3,6 +3,7 @@
 // to standard output, errors to standard error.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -20,14 +21,18 @@ struct CommandOptions {
   std::istream* in = nullptr;
   // Standard output is a terminal: the text report draws its bars.
   bool out_is_terminal = false;
+  // The terminal's columns; the text report takes them when there are more than 80.
+  std::size_t terminal_width = 0;
   // The folder of the recovery journals (recover --list); none when it cannot be told.
   std::optional<std::string> state_folder;
 };
 
-// The word names one of the commands: report, export, import, what-if, recover.
+// The word names one of the commands: report, export, import, what-if, recover, help.
 bool IsCommand(std::string_view word);
 // Their names, in the order the usage lists them.
 std::span<const std::string_view> CommandNames();
+// pelvar's usage, with the commands: what --help and pelvar help show.
+std::string_view ProgramUsage();
 // Runs a command (args[0] its name) on the CLASS25 in directory, without a terminal:
 // results to out, errors to err. Returns the exit code: 0, 1 after one error line (or
 // import's lines), or a disk error's code as the screen program ends with it.

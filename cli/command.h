@@ -3,9 +3,7 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <iosfwd>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "classdb/classdb.h"
 #include "cli/cli.h"
+#include "gpa/gpa.h"
 
 namespace cli {
 
@@ -21,12 +20,31 @@ namespace cli {
 struct Failure {
   std::string message;
 };
+// A line about a file given to a command, written as it is ("scale.txt:3: ..."); the
+// caller returns 1.
+struct FileProblem {
+  std::string line;
+};
 
 // ---------------------------------------------------------------- arguments
 
 // A command's options and operands, parsed as pelvar's own are.
 using Arguments = dos::ParsedOptions;
 void NoOperands(const Arguments& args);
+
+// How the transcript counts, from --scale FILE, --repeats all|latest|best and --order
+// entry|date; the built-in scale without --scale.
+struct Rules {
+  gpa::GradeScale scale = gpa::GradeScale::BuiltIn();
+  gpa::Repeats repeats = gpa::Repeats::All;
+  gpa::TermOrder order = gpa::TermOrder::Entry;
+  gpa::TranscriptRules ForTranscript() const { return {scale, repeats, order}; }
+};
+Rules ReadRules(const Arguments& args);
+// The options ReadRules reads, for a command's table.
+inline constexpr dos::Option kScaleOption{"scale", 0, dos::OptionKind::Value};
+inline constexpr dos::Option kRepeatsOption{"repeats", 0, dos::OptionKind::Value};
+inline constexpr dos::Option kOrderOption{"order", 0, dos::OptionKind::Value};
 
 // ---------------------------------------------------------------- the session
 
@@ -52,21 +70,17 @@ inline constexpr std::array<std::string_view, 7> kFields{"semester", "section", 
 // A class's fields as export writes them, in the order of kFields.
 std::array<std::string, 7> ExportedFields(const classdb::ClassRecord& r);
 
-// One class as import takes it: the fields in header order, numbers as written.
-struct ImportedRow {
-  std::size_t line = 0;
-  std::vector<std::string> fields = std::vector<std::string>(7);
-};
 struct RowProblem {
   std::size_t line;
   std::string what;
 };
-// The class of a row, or what is wrong with it (added to problems).
-std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string& problems);
+// The class of a row (its fields in header order, numbers as written), or what is
+// wrong with it (added to problems).
+std::optional<classdb::ClassRecord> CheckRow(std::span<const std::string, 7> fields, std::string& problems);
 // The first problems, each on a line of its own ("FILE:12: ..." with label ":"), and
-// how many more there are.
-void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, const std::string& path,
-                   std::string_view label, std::string_view units);
+// how many more of total there are.
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, std::size_t total,
+                   const std::string& path, std::string_view label, std::string_view units);
 
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
@@ -95,6 +109,11 @@ extern const Command kReportCommand;
 extern const Command kExportCommand;
 extern const Command kImportCommand;
 extern const Command kWhatIfCommand;
+extern const Command kHelpCommand;
+// The command of that name; nullptr for none.
+const Command* FindCommand(std::string_view name);
+// "report, export, import, what-if or help".
+std::string CommandList();
 extern const Command kRecoverCommand;
 
 }  // namespace cli

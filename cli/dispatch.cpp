@@ -10,10 +10,24 @@
 namespace cli {
 namespace {
 
-constexpr std::array<const Command*, 5> kCommands{&kReportCommand, &kExportCommand, &kImportCommand,
-                                                  &kWhatIfCommand, &kRecoverCommand};
+constexpr std::array<const Command*, 6> kCommands{&kReportCommand, &kExportCommand, &kImportCommand,
+                                                  &kWhatIfCommand, &kRecoverCommand, &kHelpCommand};
 
 }  // namespace
+
+const Command* FindCommand(std::string_view name) {
+  const auto found = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->name == name; });
+  return found == kCommands.end() ? nullptr : *found;
+}
+
+std::string CommandList() {
+  std::string list;
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    if (i > 0) list += i + 1 == kCommands.size() ? " or " : ", ";
+    list += kCommands[i]->name;
+  }
+  return list;
+}
 
 std::span<const std::string_view> CommandNames() {
   static const std::array<std::string_view, kCommands.size()> names = [] {
@@ -24,19 +38,17 @@ std::span<const std::string_view> CommandNames() {
   return names;
 }
 
-bool IsCommand(std::string_view word) {
-  return std::any_of(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->name == word; });
-}
+bool IsCommand(std::string_view word) { return FindCommand(word) != nullptr; }
 
 int RunCommand(std::span<const std::string_view> args, const std::string& directory, std::ostream& out,
                std::ostream& err, const CommandOptions& options) {
-  const auto found = std::find_if(kCommands.begin(), kCommands.end(),
-                                  [&](const Command* c) { return !args.empty() && c->name == args[0]; });
-  if (found == kCommands.end()) {
-    err << "pelvar: unknown command '" << (args.empty() ? "" : args[0]) << "'\n";
+  const Command* found = args.empty() ? nullptr : FindCommand(args[0]);
+  if (found == nullptr) {
+    err << "pelvar: unknown command '" << text::EscapeControls(args.empty() ? "" : args[0]) << "' (" << CommandList()
+        << ")\n";
     return 1;
   }
-  const Command& command = **found;
+  const Command& command = *found;
   dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::SystemFileOps();
   try {
     const Arguments parsed = dos::ParseOptions(args.subspan(1), command.options);
@@ -46,6 +58,9 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
       return 0;
     }
     return command.run(parsed, Context{directory, file_ops, out, err, options});
+  } catch (const FileProblem& problem) {
+    err << text::EscapeControls(problem.line) << "\n";
+    return 1;
   } catch (const Failure& failure) {
     // A message may quote what was given (a file name, an option): escaped.
     err << "pelvar: " << command.name << ": " << text::EscapeControls(failure.message) << "\n";

@@ -2,6 +2,11 @@
 // before anything is written.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -20,90 +25,14 @@ namespace {
 std::string Echo(std::string_view text) {
   constexpr std::size_t kShown = 24;
   if (text.size() <= kShown) return formats::JsonString(text);
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+  // Whole characters only.
+  std::size_t cut = 0;
+  for (;;) {
+    const std::size_t length = std::max<std::size_t>(1, text::DecodeUtf8(text.substr(cut)).length);
+    if (cut + length > kShown) break;
+    cut += length;
+  }
   return formats::JsonString(text.substr(0, cut)) + "...";
-}
-
-// The rows of a CSV file with the export's header.
-std::vector<ImportedRow> RowsFromCsv(std::string_view text, std::vector<RowProblem>& problems) {
-  std::vector<ImportedRow> rows;
-  formats::CsvParse csv = formats::ParseCsv(text);
-  if (!csv.error.empty()) {
-    problems.push_back({csv.error_line, csv.error});
-    return rows;
-  }
-  std::string header;
-  for (std::string_view f : kFields) header += (header.empty() ? "" : ",") + std::string(f);
-  if (csv.records.empty() ||
-      !std::equal(csv.records.front().fields.begin(), csv.records.front().fields.end(), kFields.begin(),
-                  kFields.end())) {
-    problems.push_back({csv.records.empty() ? 1 : csv.records.front().line, "the header must be " + header});
-    return rows;
-  }
-  for (auto it = std::next(csv.records.begin()); it != csv.records.end(); ++it) {
-    if (it->fields.size() != kFields.size()) {
-      problems.push_back({it->line, std::to_string(kFields.size()) + " fields expected, " +
-                                        std::to_string(it->fields.size()) + " found"});
-      continue;
-    }
-    ImportedRow row;
-    row.line = it->line;
-    row.fields = std::move(it->fields);  // the parse's strings, not copies of them
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-// The rows of export's JSON: {"classes": [{every field}, ...]}.
-std::vector<ImportedRow> RowsFromJson(std::string_view text, std::vector<RowProblem>& problems) {
-  std::vector<ImportedRow> rows;
-  const formats::JsonParse json = formats::ParseJson(text);
-  if (!json.value) {
-    problems.push_back({json.error_line, json.error});
-    return rows;
-  }
-  const formats::JsonValue& root = *json.value;
-  if (root.kind != formats::JsonValue::Kind::Object || root.members.size() != 1 || root.members[0].key != "classes" ||
-      root.members[0].value.kind != formats::JsonValue::Kind::Array) {
-    problems.push_back({root.line, "the JSON must be an object with one member, \"classes\", a list"});
-    return rows;
-  }
-  for (const formats::JsonValue& item : root.members[0].value.items) {
-    if (item.kind != formats::JsonValue::Kind::Object) {
-      problems.push_back({item.line, "a class must be a JSON object"});
-      continue;
-    }
-    ImportedRow row;
-    row.line = item.line;
-    std::string wrong;
-    std::array<bool, 7> seen{};
-    for (const formats::JsonMember& m : item.members) {
-      const auto field = std::find(kFields.begin(), kFields.end(), m.key);
-      if (field == kFields.end()) {
-        wrong = "unknown field " + Echo(m.key);
-        break;
-      }
-      const auto k = static_cast<std::size_t>(field - kFields.begin());
-      const bool number = *field == "course_number" || *field == "credits";
-      const formats::JsonValue::Kind want = number ? formats::JsonValue::Kind::Number : formats::JsonValue::Kind::String;
-      if (m.value.kind != want) {
-        wrong = m.key + (number ? " must be a number" : " must be a string");
-        break;
-      }
-      seen[k] = true;
-      row.fields[k] = m.value.text;
-    }
-    for (std::size_t k = 0; k < kFields.size() && wrong.empty(); ++k) {
-      if (!seen[k]) wrong = "the field \"" + std::string(kFields[k]) + "\" is missing";
-    }
-    if (!wrong.empty()) {
-      problems.push_back({item.line, wrong});
-      continue;
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 // A text field as stored: code page 437 within the capacity; adds what is wrong.
@@ -124,12 +53,14 @@ void TakeText(const std::string& utf8, std::string_view field, classdb::ShortStr
 
 }  // namespace
 
-std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string& problems) {
+// The class of a row (its fields in header order, numbers as written), or what is
+// wrong with it.
+std::optional<classdb::ClassRecord> CheckRow(std::span<const std::string, 7> fields, std::string& problems) {
   classdb::ClassRecord r;
   std::vector<std::string> wrong;
-  TakeText(row.fields[0], kFields[0], r.Semester, wrong);
-  TakeText(row.fields[1], kFields[1], r.SectionName, wrong);
-  const std::string& course_number = row.fields[2];
+  TakeText(fields[0], kFields[0], r.Semester, wrong);
+  TakeText(fields[1], kFields[1], r.SectionName, wrong);
+  const std::string& course_number = fields[2];
   const std::optional<numbers::Real48> number = numbers::Real48::FromDecimal(course_number);
   if (!number) {
     wrong.push_back("course_number: " + Echo(course_number) + " is not a number that fits");
@@ -142,16 +73,16 @@ std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string
   } else {
     r.CourseNumber = *number;
   }
-  TakeText(row.fields[3], kFields[3], r.TeacherName, wrong);
-  const std::string& credits = row.fields[4];
+  TakeText(fields[3], kFields[3], r.TeacherName, wrong);
+  const std::string& credits = fields[4];
   if (credits.size() != 1 || credits[0] < '0' || credits[0] > '9') {
     wrong.push_back("credits: " + Echo(credits) + " is not a whole number from 0 to 9");
   } else {
     r.Credits = static_cast<std::uint8_t>(credits[0] - '0');
   }
   // Grades are kept in upper case, as the screens store them.
-  TakeText(ui::UpperCase(row.fields[5]), kFields[5], r.Grade, wrong);
-  TakeText(row.fields[6], kFields[6], r.CourseName, wrong);
+  TakeText(ui::UpperCase(fields[5]), kFields[5], r.Grade, wrong);
+  TakeText(fields[6], kFields[6], r.CourseName, wrong);
   if (!wrong.empty()) {
     for (const std::string& w : wrong) problems += (problems.empty() ? "" : "; ") + w;
     return std::nullopt;
@@ -159,67 +90,202 @@ std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string
   return r;
 }
 
-void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, const std::string& path,
-                   std::string_view label, std::string_view units) {
-  constexpr std::size_t kProblemsShown = 5;
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, std::size_t total,
+                   const std::string& path, std::string_view label, std::string_view units) {
   // The file's name and its bytes never speak to the terminal.
   const std::string shown_path = text::EscapeControls(path);
-  for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-    err << shown_path << label << problems[i].line << ": " << text::EscapeControls(problems[i].what) << "\n";
+  for (const RowProblem& p : problems) {
+    err << shown_path << label << p.line << ": " << text::EscapeControls(p.what) << "\n";
   }
-  if (problems.size() > kProblemsShown) {
-    err << shown_path << ": " << problems.size() - kProblemsShown << " more " << units << " are wrong\n";
-  }
+  if (total > problems.size()) err << shown_path << ": " << total - problems.size() << " more " << units << " are wrong\n";
 }
 
 namespace {
 
-std::string ReadWholeFile(dos::FileOps& ops, const std::string& path, std::istream* in) {
-  // Far beyond any class list, and the most whose rows fit in memory everywhere (a
-  // row of short fields takes some fifty times its bytes once read).
-  constexpr std::size_t kLimit = 16u << 20;
-  std::string data;
-  if (path == "-") {
-    if (in == nullptr) throw Failure{"no standard input to read"};
-    // In blocks, stopping past the limit: an endless input ends here too.
-    char buf[65536];
-    while (data.size() <= kLimit && in->read(buf, sizeof buf).gcount() > 0) {
-      data.append(buf, static_cast<std::size_t>(in->gcount()));
+// The bytes of FILE, or of standard input for "-", a block at a time; a file through
+// the file seam, so binary on every system.
+class ImportSource {
+ public:
+  ImportSource(dos::FileOps& ops, const std::string& path, std::istream* in) : ops_(ops), path_(path), in_(in) {
+    if (path == "-") {
+      if (in == nullptr) throw Failure{"no standard input to read"};
+      return;
     }
-    if (in->bad()) throw Failure{"cannot read standard input"};
-  } else {
-    // Through the file seam: binary on every system, never waiting on a FIFO.
-    const auto cannot = [&](int err) { return Failure{"cannot read " + path + ": " + dos::FailureReason(err, 0)}; };
-    const int fd = ops.Open(path, O_RDONLY | O_NONBLOCK, 0);
-    if (fd < 0) throw cannot(errno);
-    const long mode = ops.ModeOf(fd);
+    // Not waiting on a FIFO's writer: anything but a regular file is refused.
+    fd_ = ops_.Open(path, O_RDONLY | O_NONBLOCK, 0);
+    if (fd_ < 0) throw Cannot(errno);
+    const long mode = ops_.ModeOf(fd_);
     if (mode < 0 || !S_ISREG(static_cast<mode_t>(mode))) {
-      ops.Close(fd);
+      ops_.Close(fd_);
       throw Failure{"cannot read " + path + ": not a regular file"};
     }
-    char buf[65536];
-    for (;;) {
-      const long n = ops.Read(fd, buf, sizeof buf);
-      if (n < 0) {
-        const int err = errno;
-        ops.Close(fd);
-        throw cannot(err);
-      }
-      if (n == 0) break;
-      data.append(buf, static_cast<std::size_t>(n));
-      if (data.size() > kLimit) break;
-    }
-    ops.Close(fd);
   }
-  if (data.size() > kLimit) throw Failure{path + " is too large for a class list"};
-  return data;
+  ~ImportSource() {
+    if (fd_ >= 0) ops_.Close(fd_);
+  }
+  ImportSource(const ImportSource&) = delete;
+  ImportSource& operator=(const ImportSource&) = delete;
+
+  std::size_t Read(char* buf, std::size_t n) {
+    if (fd_ < 0) {
+      in_->read(buf, static_cast<std::streamsize>(n));
+      if (in_->bad()) throw Failure{"cannot read standard input"};
+      return static_cast<std::size_t>(in_->gcount());
+    }
+    const long got = ops_.Read(fd_, buf, n);
+    if (got < 0) throw Cannot(errno);
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  Failure Cannot(int err) const { return Failure{"cannot read " + path_ + ": " + dos::FailureReason(err, 0)}; }
+  dos::FileOps& ops_;
+  std::string path_;
+  std::istream* in_;
+  int fd_ = -1;
+};
+
+// The checked classes of the file, kept outside memory until they are all checked: an
+// unnamed scratch file that goes with this object. Where none can be made (msvcrt makes
+// it in the drive's root, which a user may not write), they are kept in memory instead.
+class Spool {
+ public:
+  Spool() : file_(std::tmpfile(), &std::fclose) {}
+  void Add(const classdb::ClassRecord& r) {
+    const classdb::RecordImage image = r.Encode(false);
+    if (!file_) {
+      kept_.push_back(image);
+    } else if (std::fwrite(image.data(), 1, image.size(), file_.get()) != image.size()) {
+      Fail();
+    }
+    ++count_;
+  }
+  std::size_t Count() const { return count_; }
+  // Every class in the order added.
+  template <typename F>
+  void ForEach(F each) {
+    if (!file_) {
+      for (const classdb::RecordImage& image : kept_) each(classdb::ClassRecord::Decode(image));
+      return;
+    }
+    if (std::fflush(file_.get()) != 0) Fail();
+    std::rewind(file_.get());
+    classdb::RecordImage image{};
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (std::fread(image.data(), 1, image.size(), file_.get()) != image.size()) Fail();
+      each(classdb::ClassRecord::Decode(image));
+    }
+  }
+
+ private:
+  [[noreturn]] static void Fail() {
+    throw Failure{std::string("cannot use the scratch file: ") + std::strerror(errno)};
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::vector<classdb::RecordImage> kept_;
+  std::size_t count_ = 0;
+};
+
+// The longest row or text of a field that can be a class, with room to spare.
+constexpr std::size_t kLongestRow = 64 * 1024;
+// An input that keeps giving wrong rows is read no further than this.
+constexpr std::size_t kProblemsCounted = 10000;
+
+// Checks the rows of the input and spools its classes; the problems in order of line.
+class RowChecker {
+ public:
+  RowChecker(Spool& spool, std::vector<RowProblem>& shown, std::size_t& count)
+      : spool_(spool), shown_(shown), count_(count) {}
+  void Problem(std::size_t line, std::string what) {
+    if (shown_.size() < kProblemsShown) shown_.push_back({line, std::move(what)});
+    ++count_;
+  }
+  bool Full() const { return count_ >= kProblemsCounted; }
+  void Row(std::size_t line, std::span<const std::string, 7> fields) {
+    std::string wrong;
+    if (auto r = CheckRow(fields, wrong)) {
+      if (count_ == 0) spool_.Add(*r);  // once a row is wrong nothing will be written
+    } else {
+      Problem(line, wrong);
+    }
+  }
+  static constexpr std::size_t kProblemsShown = 5;
+
+ private:
+  Spool& spool_;
+  std::vector<RowProblem>& shown_;
+  std::size_t& count_;
+};
+
+// The rows of a CSV file with the export's header.
+void CheckCsv(formats::Input& input, RowChecker& rows) {
+  formats::CsvReader reader(input, kLongestRow);
+  formats::CsvRecord record;
+  std::string header;
+  for (std::string_view f : kFields) header += (header.empty() ? "" : ",") + std::string(f);
+  if (!reader.Next(record)) {
+    if (!reader.Error().empty()) return rows.Problem(reader.ErrorLine(), reader.Error());
+    return rows.Problem(1, "the header must be " + header);
+  }
+  if (!std::equal(record.fields.begin(), record.fields.end(), kFields.begin(), kFields.end())) {
+    return rows.Problem(record.line, "the header must be " + header);
+  }
+  while (!rows.Full() && reader.Next(record)) {
+    if (record.fields.size() != kFields.size()) {
+      rows.Problem(record.line, std::to_string(kFields.size()) + " fields expected, " +
+                                    std::to_string(record.fields.size()) + " found");
+      continue;
+    }
+    rows.Row(record.line, std::span<const std::string, 7>(record.fields.data(), 7));
+  }
+  if (!reader.Error().empty()) rows.Problem(reader.ErrorLine(), reader.Error());
+}
+
+// The rows of export's JSON: {"classes": [{every field}, ...]}.
+void CheckJson(formats::Input& input, RowChecker& rows) {
+  formats::JsonArrayReader reader(input, "classes", kLongestRow);
+  formats::JsonValue item;
+  std::array<std::string, 7> fields;
+  while (!rows.Full() && reader.Next(item)) {
+    if (item.kind != formats::JsonValue::Kind::Object) {
+      rows.Problem(item.line, "a class must be a JSON object");
+      continue;
+    }
+    std::string wrong;
+    std::array<bool, 7> seen{};
+    for (formats::JsonMember& m : item.members) {
+      const auto field = std::find(kFields.begin(), kFields.end(), m.key);
+      if (field == kFields.end()) {
+        wrong = "unknown field " + Echo(m.key);
+        break;
+      }
+      const auto k = static_cast<std::size_t>(field - kFields.begin());
+      const bool number = *field == "course_number" || *field == "credits";
+      const formats::JsonValue::Kind want = number ? formats::JsonValue::Kind::Number : formats::JsonValue::Kind::String;
+      if (m.value.kind != want) {
+        wrong = m.key + (number ? " must be a number" : " must be a string");
+        break;
+      }
+      seen[k] = true;
+      fields[k] = std::move(m.value.text);
+    }
+    for (std::size_t k = 0; k < kFields.size() && wrong.empty(); ++k) {
+      if (!seen[k]) wrong = "the field \"" + std::string(kFields[k]) + "\" is missing";
+    }
+    if (!wrong.empty()) {
+      rows.Problem(item.line, wrong);
+      continue;
+    }
+    rows.Row(item.line, fields);
+  }
+  if (!reader.Error().empty()) rows.Problem(reader.ErrorLine(), reader.Error());
 }
 
 constexpr const char* kImportUsage =
     "Usage: pelvar [-C DIR] import FILE [--replace]\n"
-    "Adds the classes of FILE (CSV or JSON as export writes them; - reads standard\n"
-    "input) to CLASS25, creating it when missing. Every row is checked first: on any\n"
-    "bad row nothing is written.\n"
+    "Adds the classes of FILE (CSV or JSON as export writes them, of any size; - reads\n"
+    "standard input) to CLASS25, creating it when missing. Every row is checked first:\n"
+    "on any bad row nothing is written.\n"
     "  --replace       replace all classes instead of adding to them\n";
 
 constexpr std::array<dos::Option, 1> kImportOptions{{{"replace", 0, dos::OptionKind::Flag}}};
@@ -230,30 +296,26 @@ int Import(const Arguments& args, const Context& context) {
                                         : "unexpected argument '" + args.operands[1] + "'"};
   }
   const std::string& path = args.operands.front();
-  std::string text = ReadWholeFile(context.file_ops, path, context.options.in);
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  const bool json = first != std::string::npos && (text[first] == '{' || text[first] == '[');
+  ImportSource source(context.file_ops, path, context.options.in);
+  formats::Input input([&source](char* buf, std::size_t n) { return source.Read(buf, n); });
+  if (input.Peek(0) == '\xEF' && input.Peek(1) == '\xBB' && input.Peek(2) == '\xBF') input.Skip(3);  // a byte-order mark
+  std::size_t blanks = 0;
+  for (char c = input.Peek(0); c == ' ' || c == '\t' || c == '\r' || c == '\n'; c = input.Peek(blanks)) ++blanks;
+  const bool json = input.Peek(blanks) == '{' || input.Peek(blanks) == '[';
 
+  // Every row is checked, and its class kept aside, before CLASS25 is touched.
+  Spool spool;
   std::vector<RowProblem> problems;
-  std::vector<classdb::ClassRecord> records;
-  {
-    const std::vector<ImportedRow> rows = json ? RowsFromJson(text, problems) : RowsFromCsv(text, problems);
-    text = std::string();  // the rows hold what is needed of it
-    records.reserve(rows.size());
-    for (const ImportedRow& row : rows) {
-      std::string wrong;
-      if (auto r = CheckRow(row, wrong)) {
-        records.push_back(std::move(*r));
-      } else {
-        problems.push_back({row.line, wrong});
-      }
-    }
+  std::size_t problem_count = 0;
+  RowChecker rows(spool, problems, problem_count);
+  if (json) {
+    CheckJson(input, rows);
+  } else {
+    CheckCsv(input, rows);
   }
-  if (!problems.empty()) {
-    std::stable_sort(problems.begin(), problems.end(),
-              [](const RowProblem& a, const RowProblem& b) { return a.line < b.line; });
-    WriteProblems(context.err, problems, path, ":", "rows");
+  if (problem_count != 0) {
+    WriteProblems(context.err, problems, problem_count, path, ":", "rows");
+    if (rows.Full()) context.err << text::EscapeControls(path) << ": read no further after " << kProblemsCounted << " wrong rows\n";
     context.err << "pelvar: import: nothing imported; CLASS25 is unchanged\n";
     return 1;
   }
@@ -265,11 +327,29 @@ int Import(const Arguments& args, const Context& context) {
   Session session(context.directory, context.file_ops);
   session.store.db.hold = &*hold;
   session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
-  if (args.Has("replace")) session.store.classes.MakePlaceholderHead();
-  for (classdb::ClassRecord& r : records) session.store.classes.LinkClass(std::move(r));
-  session.store.Save();
-  context.out << records.size() << (records.size() == 1 ? " class" : " classes") << " added"
-      << (args.Has("replace") ? ", replacing the classes before\n" : "\n");
+  classdb::ClassList& classes = session.store.classes;
+  const bool replace = args.Has("replace");
+  // The classes before, then the new ones; the first new one takes the place of the
+  // empty database's placeholder (a zero head), keeping any classes behind it.
+  classdb::DatabaseWriter out(session.store.db);
+  const bool zero_head = !replace && classes.IsEmptyDatabase() && spool.Count() != 0;
+  if (!replace && !zero_head) {
+    for (const classdb::ClassRecord& r : classes) out.Add(r);
+  }
+  bool first = true;
+  spool.ForEach([&](const classdb::ClassRecord& r) {
+    out.Add(r);
+    if (first && zero_head) {
+      for (auto it = std::next(classes.begin()); it != classes.end(); ++it) out.Add(*it);
+    }
+    first = false;
+  });
+  // Nothing left at all: the empty database's placeholder.
+  if (replace && spool.Count() == 0) out.Add(classdb::ClassList{}.Head());
+  out.Commit();
+  const std::size_t added = spool.Count();
+  context.out << added << (added == 1 ? " class" : " classes") << " added"
+              << (replace ? ", replacing the classes before\n" : "\n");
   return 0;
 }
 

@@ -80,16 +80,16 @@ int Recover(const Arguments& args, const Context& context) {
   std::vector<RowProblem> problems;
   if (journal::ClassCount(c.list) != 0) {
     for (std::size_t i = 0; i < c.list.size(); ++i) {
-      ImportedRow row;
-      row.line = i + 1;
       const std::array<std::string, 7> fields = ExportedFields(classdb::ClassRecord::Decode(c.list[i]));
-      row.fields.assign(fields.begin(), fields.end());
       std::string wrong;
-      if (!CheckRow(row, wrong)) problems.push_back({row.line, wrong});
+      if (!CheckRow(fields, wrong)) problems.push_back({i + 1, wrong});
     }
   }
   if (!problems.empty()) {
-    WriteProblems(context.err, problems, path, ": class ", "classes");
+    // The first five, and how many more.
+    const std::size_t total = problems.size();
+    if (problems.size() > 5) problems.resize(5);
+    WriteProblems(context.err, problems, total, path, ": class ", "classes");
     context.err << "pelvar: recover: nothing restored; CLASS25 is unchanged\n";
     return 1;
   }

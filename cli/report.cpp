@@ -1,6 +1,7 @@
-// pelvar report: the G.P.A. term by term, in one of four formats, and the chart.
+// pelvar report: the transcript term by term, in one of five formats, and the chart.
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <optional>
 
 #include "cli/command.h"
@@ -35,20 +36,34 @@ std::optional<std::string_view> DatabaseFileAt(dos::FileOps& ops, const std::str
 }
 
 constexpr const char* kReportUsage =
-    "Usage: pelvar [-C DIR] report [--format text|csv|json|markdown] [--chart FILE.svg]\n"
-    "The G.P.A. term by term: each semester's classes, counted credits, quality\n"
-    "points and G.P.A., the cumulative figures through it, then the totals.\n"
-    "  --format F      text (the default), csv, json or markdown\n"
-    "  --chart FILE    also write an SVG line chart of the term and cumulative G.P.A.\n";
+    "Usage: pelvar [-C DIR] report [--format text|csv|json|markdown|html] [--chart FILE.svg]\n"
+    "                              [--scale FILE] [--repeats all|latest|best] [--order entry|date]\n"
+    "The G.P.A. term by term: each semester's classes, the credits attempted, the\n"
+    "credits earned and the G.P.A. credits with their quality points and G.P.A., the\n"
+    "same counted through each term, then the totals and the classes not counted.\n"
+    "  --format F      text (the default), csv, json, markdown or html (a printable\n"
+    "                  transcript); csv and json name the classes not counted on\n"
+    "                  standard error\n"
+    "  --chart FILE    also write an SVG line chart of the term and cumulative G.P.A.\n"
+    "  --scale FILE    the grades' quality points from FILE instead of the built-in\n"
+    "                  table (see the manual)\n"
+    "  --repeats R     of a class taken more than once (same section and course\n"
+    "                  number), count all attempts (the default), the latest or the best\n"
+    "  --order O       terms in entry order (the default) or by date: year and season\n";
 
-constexpr std::array<dos::Option, 2> kReportOptions{
-    {{"format", 0, dos::OptionKind::Value}, {"chart", 0, dos::OptionKind::Value}}};
+constexpr std::array<dos::Option, 5> kReportOptions{{{"format", 0, dos::OptionKind::Value},
+                                                     {"chart", 0, dos::OptionKind::Value},
+                                                     kScaleOption,
+                                                     kRepeatsOption,
+                                                     kOrderOption}};
 
-int Report(const Arguments& args, const Context& context) {
+constexpr std::array<std::string_view, 5> kFormats{"text", "csv", "json", "markdown", "html"};
+
+int RunReport(const Arguments& args, const Context& context) {
   NoOperands(args);
   const std::string format = args.Get("format", "text");
-  if (format != "text" && format != "csv" && format != "json" && format != "markdown") {
-    throw Failure{"unknown format '" + format + "' (text, csv, json or markdown)"};
+  if (std::find(kFormats.begin(), kFormats.end(), format) == kFormats.end()) {
+    throw Failure{"unknown format '" + format + "' (text, csv, json, markdown or html)"};
   }
   if (args.Has("chart") && args.Get("chart", "").empty()) throw Failure{"--chart needs a file name"};
   if (const auto database = args.Has("chart") ? DatabaseFileAt(context.file_ops, args.Get("chart", ""), context.directory)
@@ -57,20 +72,35 @@ int Report(const Arguments& args, const Context& context) {
                   (*database == classdb::kDatabaseName ? " would replace the class database"
                                                        : " would replace CLASS2, the previous version's class file")};
   }
+  const Rules rules = ReadRules(args);
   Session session(context.directory, context.file_ops);
   session.store.Load(kReadOnly);
-  const gpa::TermReport report = gpa::ComputeTermReport(session.store.classes);
+  const gpa::Transcript transcript = gpa::ComputeTranscript(session.store.classes, rules.ForTranscript());
+  const Report report = MakeReport(transcript, rules.scale, format == "csv" ? ClassText::None : ClassText::Made);
   // The chart first: when it cannot be written, nothing else is.
   if (args.Has("chart")) WriteFileAtomically(context.file_ops, args.Get("chart", ""), ChartSvg(report));
-  if (format == "text") WriteText(context.out, report, context.options.out_is_terminal);
-  if (format == "csv") WriteCsv(context.out, report);
-  if (format == "json") WriteJson(context.out, report);
-  if (format == "markdown") WriteMarkdown(context.out, report);
+  std::string text;
+  if (format == "text") {
+    const std::size_t width = std::max<std::size_t>(80, context.options.terminal_width);
+    WriteText(text, report, {.width = width, .bars = context.options.out_is_terminal});
+  }
+  if (format == "html") WriteHtml(text, report);
+  if (format == "markdown") WriteMarkdown(text, report);
+  if (format == "csv" || format == "json") {
+    if (format == "csv") WriteCsv(text, report);
+    if (format == "json") WriteJson(text, report);
+    // Beside the machine formats, so that they stay as they are parsed.
+    if (!transcript.not_counted.empty()) {
+      context.err << kNotCountedHeading << "\n";
+      for (const auto& place : transcript.not_counted) context.err << "  " << NotCountedLine(report, place) << "\n";
+    }
+  }
+  context.out.write(text.data(), static_cast<std::streamsize>(text.size()));
   return 0;
 }
 
 }  // namespace
 
-const Command kReportCommand{"report", kReportUsage, kReportOptions, Report};
+const Command kReportCommand{"report", kReportUsage, kReportOptions, RunReport};
 
 }  // namespace cli

@@ -1,6 +1,4 @@
-// The report as JSON: the terms with their classes and figures, and the totals.
-#include <ostream>
-
+// The report as JSON: the terms with their classes and counts, and the totals.
 #include "cli/report_writers.h"
 #include "formats/formats.h"
 
@@ -9,68 +7,68 @@ namespace {
 
 using Layout = formats::JsonWriter::Layout;
 
-void Gpa(formats::JsonWriter& json, const gpa::GpaFigures& f) {
-  const std::string text = GpaText(f);
-  if (text.empty()) {
+void WriteCounts(formats::JsonWriter& json, const gpa::Counts& c) {
+  json.BeginObject(Layout::OneLine);
+  json.Key("attempted_credits");
+  json.Number(c.attempted);
+  json.Key("earned_credits");
+  json.Number(c.earned);
+  json.Key("gpa_credits");
+  json.Number(c.gpa.credits);
+  json.Key("quality_points");
+  json.Number(Fixed2(c.gpa.points));
+  json.Key("gpa");
+  const std::string gpa = GpaText(c.gpa);
+  if (gpa.empty()) {
     json.Null();
   } else {
-    json.Number(text);
+    json.Number(gpa);
   }
-}
-
-// The counted figures: credits, quality points and the G.P.A. under gpa_key.
-void Figures(formats::JsonWriter& json, const gpa::GpaFigures& f, std::string_view gpa_key) {
-  json.Key("credits");
-  json.Number(f.credits);
-  json.Key("quality_points");
-  json.Number(Fixed2(f.points));
-  json.Key(gpa_key);
-  Gpa(json, f);
+  json.EndObject();
 }
 
 }  // namespace
 
-void WriteJson(std::ostream& out, const gpa::TermReport& report) {
-  std::string text;
-  formats::JsonWriter json(text);
+void WriteJson(std::string& out, const Report& report) {
+  formats::JsonWriter json(out);
   json.BeginObject();
   json.Key("terms");
   json.BeginArray();
-  for (const gpa::TermFigures& t : report.terms) {
+  for (std::size_t t = 0; t < report.transcript.terms.size(); ++t) {
+    const gpa::TranscriptTerm& term = report.transcript.terms[t];
     json.BeginObject();
     json.Key("semester");
-    json.String(Shown(t.semester));
+    json.String(report.semesters[t]);
     json.Key("classes");
     json.BeginArray();
-    for (const classdb::ClassRecord* r : t.classes) {
+    for (std::size_t k = 0; k < term.classes.size(); ++k) {
+      const ReportClass& c = report.classes[t][k];
       json.BeginObject(Layout::OneLine);
       json.Key("section");
-      json.String(Shown(r->SectionName.str()));
+      json.String(c.section);
       json.Key("course_number");
-      json.Number(r->CourseNumber.ShortestDecimal());
+      json.Number(c.number);
       json.Key("course_name");
-      json.String(Shown(r->CourseName.str()));
+      json.String(c.name);
       json.Key("grade");
-      json.String(Shown(r->Grade.str()));
+      json.String(c.grade);
       json.Key("credits");
-      json.Number(std::int64_t{r->Credits});
+      json.Number(std::int64_t{term.classes[k].record->Credits});
+      json.Key("status");
+      json.String(StatusText(term.classes[k].status));
       json.EndObject();
     }
     json.EndArray();
-    Figures(json, t.term, "term_gpa");
-    json.Key("cumulative_credits");
-    json.Number(t.cumulative.credits);
-    json.Key("cumulative_gpa");
-    Gpa(json, t.cumulative);
+    json.Key("term");
+    WriteCounts(json, term.term);
+    json.Key("cumulative");
+    WriteCounts(json, term.cumulative);
     json.EndObject();
   }
   json.EndArray();
   json.Key("total");
-  json.BeginObject(Layout::OneLine);
-  Figures(json, report.total, "gpa");
+  WriteCounts(json, report.transcript.total);
   json.EndObject();
-  json.EndObject();
-  out << text;
 }
 
 }  // namespace cli

@@ -12,8 +12,11 @@ namespace {
 
 constexpr const char* kWhatIfUsage =
     "Usage: pelvar [-C DIR] what-if --target GPA --credits N\n"
+    "                               [--scale FILE] [--repeats all|latest|best] [--order entry|date]\n"
     "The average grade points needed over N more counted credits to bring the\n"
-    "cumulative G.P.A. to GPA, and the lowest letter grade that reaches it.\n";
+    "cumulative G.P.A. to GPA, and the lowest letter grade that reaches it. The\n"
+    "G.P.A. now is counted as report counts it with the same --scale, --repeats and\n"
+    "--order.\n";
 
 int WhatIf(const Arguments& args, const Context& context) {
   NoOperands(args);
@@ -23,9 +26,15 @@ int WhatIf(const Arguments& args, const Context& context) {
   const bool plain = !target_text.empty() &&
                      target_text.find_first_not_of("0123456789.") == std::string::npos &&
                      std::count(target_text.begin(), target_text.end(), '.') <= 1 && target_text != ".";
+  const Rules rules = ReadRules(args);
+  // The best G.P.A. the scale gives.
+  numbers::Real48 top;
+  for (const gpa::GradeScale::Grade& g : rules.scale.Grades()) {
+    if (g.value.kind == gpa::GradeValue::Kind::Points && top < g.value.points) top = g.value.points;
+  }
   const std::optional<numbers::Real48> target = plain ? numbers::Real48::FromDecimal(target_text) : std::nullopt;
-  if (!target || numbers::Real48::Of(4.0) < *target) {
-    throw Failure{"--target must be a G.P.A. from 0.00 to 4.00, not '" + target_text + "'"};
+  if (!target || top < *target) {
+    throw Failure{"--target must be a G.P.A. from 0.00 to " + Fixed2(top) + ", not '" + target_text + "'"};
   }
   const bool digits = !credits_text.empty() && credits_text.size() <= 6 &&
                       credits_text.find_first_not_of("0123456789") == std::string::npos;
@@ -34,12 +43,12 @@ int WhatIf(const Arguments& args, const Context& context) {
 
   Session session(context.directory, context.file_ops);
   session.store.Load(kReadOnly);
-  const gpa::TermReport report = gpa::ComputeTermReport(session.store.classes);
-  const std::optional<numbers::Real48> now = gpa::GradePointAverage(report.total);
+  const gpa::GpaFigures total = gpa::ComputeTranscript(session.store.classes, rules.ForTranscript()).total.gpa;
+  const std::optional<numbers::Real48> now = gpa::GradePointAverage(total);
   std::ostream& out = context.out;
-  out << "Now: " << report.total.credits << " credits, "
+  out << "Now: " << total.credits << " credits, "
       << (now ? "G.P.A. " + Fixed2(*now) : std::string("no G.P.A.")) << "\n";
-  const gpa::WhatIfAnswer answer = gpa::WhatIf(report.total, *target, credits);
+  const gpa::WhatIfAnswer answer = gpa::WhatIf(total, *target, credits, rules.scale);
   const std::string needed = answer.needed.IsNegative() ? "0.00" : Fixed2(answer.needed);
   // The target as given when it has more than two decimals (3.999 is not 4.00).
   const std::string exact = target->ShortestDecimal();
@@ -52,8 +61,11 @@ int WhatIf(const Arguments& args, const Context& context) {
   return 0;
 }
 
-constexpr std::array<dos::Option, 2> kWhatIfOptions{
-    {{"target", 0, dos::OptionKind::Value}, {"credits", 0, dos::OptionKind::Value}}};
+constexpr std::array<dos::Option, 5> kWhatIfOptions{{{"target", 0, dos::OptionKind::Value},
+                                                     {"credits", 0, dos::OptionKind::Value},
+                                                     kScaleOption,
+                                                     kRepeatsOption,
+                                                     kOrderOption}};
 
 }  // namespace
 

@@ -18,6 +18,8 @@ std::optional<std::string> ChangeDirectory(const std::string& path);
 enum class StandardStream { Input, Output, Error };
 // The stream is a terminal (on Windows: a console).
 bool IsTerminal(StandardStream stream);
+// The width in columns of the terminal the stream is, when it is one and says.
+std::optional<int> TerminalColumns(StandardStream stream);
 
 // For the whole run: the standard streams in binary, so that a file or a pipe gets the
 // bytes written ("\n" as LF, as on POSIX, where nothing needs doing), and UTF-8 as the

@@ -1,4 +1,4 @@
-// JSON (RFC 8259) read into values.
+// JSON (RFC 8259) read into values: a whole text, or the items of one list a time.
 #include <cstdint>
 #include <unordered_set>
 
@@ -7,25 +7,16 @@
 
 namespace formats {
 
-namespace {
-
-// A recursive descent over the text; the first error ends it.
+// A recursive descent over the input; the first error ends it.
 class JsonReader {
  public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(Input& input, std::size_t max_text = 0) : input_(input), max_text_(max_text) {}
 
   JsonParse Read() {
     JsonParse result;
     SkipBlanks();
     JsonValue value;
-    if (ReadValue(value, 0)) {
-      SkipBlanks();
-      if (i_ < text_.size()) {
-        Fail("text after the end of the JSON value");
-      } else {
-        result.value = std::move(value);
-      }
-    }
+    if (ReadValue(value, 0) && AtTheEnd()) result.value = std::move(value);
     if (!result.value) {
       result.error = error_;
       result.error_line = error_line_;
@@ -33,8 +24,11 @@ class JsonReader {
     return result;
   }
 
- private:
-  static constexpr int kMaxDepth = 64;
+  // After the value: nothing but white space.
+  bool AtTheEnd() {
+    SkipBlanks();
+    return input_.AtEnd() || Fail("text after the end of the JSON value");
+  }
 
   bool Fail(std::string what) {
     if (error_.empty()) {
@@ -43,13 +37,17 @@ class JsonReader {
     }
     return false;
   }
-  bool AtEnd() const { return i_ >= text_.size(); }
-  char Peek() const { return text_[i_]; }
+  const std::string& Error() const { return error_; }
+  std::size_t ErrorLine() const { return error_line_; }
+  std::size_t Line() const { return line_; }
+  bool AtEnd() { return input_.AtEnd(); }
+  char Peek(std::size_t k = 0) { return input_.Peek(k); }
+  void Skip() { input_.Skip(); }
 
   void SkipBlanks() {
     while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) {
       if (Peek() == '\n') ++line_;
-      ++i_;
+      Skip();
     }
   }
 
@@ -68,8 +66,8 @@ class JsonReader {
     for (const auto& [word, kind] : {std::pair{std::string_view("true"), JsonValue::Kind::Boolean},
                                      std::pair{std::string_view("false"), JsonValue::Kind::Boolean},
                                      std::pair{std::string_view("null"), JsonValue::Kind::Null}}) {
-      if (text_.substr(i_, word.size()) == word) {
-        i_ += word.size();
+      if (Ahead(word)) {
+        input_.Skip(word.size());
         value.kind = kind;
         value.text = std::string(word);
         return true;
@@ -78,87 +76,15 @@ class JsonReader {
     return Fail("not a JSON value");
   }
 
-  bool ReadObject(JsonValue& value, int depth) {
-    value.kind = JsonValue::Kind::Object;
-    ++i_;  // {
-    SkipBlanks();
-    if (!AtEnd() && Peek() == '}') {
-      ++i_;
-      return true;
-    }
-    std::unordered_set<std::string> keys;
-    for (;;) {
-      SkipBlanks();
-      if (AtEnd() || Peek() != '"') return Fail("an object key (a string) is expected");
-      JsonMember member;
-      if (!ReadString(member.key)) return false;
-      // A set, not a scan of the members: an object of many keys stays linear.
-      if (!keys.insert(member.key).second) return Fail("the key " + JsonString(member.key) + " appears twice");
-      SkipBlanks();
-      if (AtEnd() || Peek() != ':') return Fail("':' is expected after an object key");
-      ++i_;
-      SkipBlanks();
-      if (!ReadValue(member.value, depth + 1)) return false;
-      value.members.push_back(std::move(member));
-      SkipBlanks();
-      if (AtEnd()) return Fail("an object is not closed");
-      if (Peek() == '}') {
-        ++i_;
-        return true;
-      }
-      if (Peek() != ',') return Fail("',' or '}' is expected in an object");
-      ++i_;
-    }
-  }
-
-  bool ReadArray(JsonValue& value, int depth) {
-    value.kind = JsonValue::Kind::Array;
-    ++i_;  // [
-    SkipBlanks();
-    if (!AtEnd() && Peek() == ']') {
-      ++i_;
-      return true;
-    }
-    for (;;) {
-      SkipBlanks();
-      JsonValue item;
-      if (!ReadValue(item, depth + 1)) return false;
-      value.items.push_back(std::move(item));
-      SkipBlanks();
-      if (AtEnd()) return Fail("an array is not closed");
-      if (Peek() == ']') {
-        ++i_;
-        return true;
-      }
-      if (Peek() != ',') return Fail("',' or ']' is expected in an array");
-      ++i_;
-    }
-  }
-
-  bool ReadHex4(std::uint32_t& unit) {
-    if (i_ + 4 > text_.size()) return Fail("a \\u escape needs four hex digits");
-    unit = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char h = text_[i_++];
-      unit <<= 4;
-      if (h >= '0' && h <= '9') {
-        unit |= static_cast<std::uint32_t>(h - '0');
-      } else if (h >= 'a' && h <= 'f') {
-        unit |= static_cast<std::uint32_t>(h - 'a' + 10);
-      } else if (h >= 'A' && h <= 'F') {
-        unit |= static_cast<std::uint32_t>(h - 'A' + 10);
-      } else {
-        return Fail("a \\u escape needs four hex digits");
-      }
-    }
-    return true;
-  }
-
   bool ReadString(std::string& out) {
-    ++i_;  // "
+    Skip();  // "
     for (;;) {
       if (AtEnd()) return Fail("a string is not closed");
-      const char c = text_[i_++];
+      if (max_text_ != 0 && out.size() > max_text_) {
+        return Fail("a string of more than " + std::to_string(max_text_) + " bytes");
+      }
+      const char c = Peek();
+      Skip();
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return Fail("a control character inside a string");
       if (c != '\\') {
@@ -166,7 +92,8 @@ class JsonReader {
         continue;
       }
       if (AtEnd()) return Fail("a string is not closed");
-      const char e = text_[i_++];
+      const char e = Peek();
+      Skip();
       switch (e) {
         case '"': out.push_back('"'); break;
         case '\\': out.push_back('\\'); break;
@@ -182,13 +109,13 @@ class JsonReader {
           if (unit >= 0xDC00 && unit <= 0xDFFF) return Fail("a lone low surrogate in a \\u escape");
           if (unit >= 0xD800 && unit <= 0xDBFF) {
             std::uint32_t low = 0;
-            if (text_.substr(i_, 2) != "\\u") return Fail("a lone high surrogate in a \\u escape");
-            i_ += 2;
+            if (!Ahead("\\u")) return Fail("a lone high surrogate in a \\u escape");
+            input_.Skip(2);
             if (!ReadHex4(low)) return false;
             if (low < 0xDC00 || low > 0xDFFF) return Fail("a lone high surrogate in a \\u escape");
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           }
-          out += text::CodePointToUtf8(static_cast<char32_t>(unit));
+          out += text::EncodeUtf8(static_cast<char32_t>(unit)).View();
           break;
         }
         default: return Fail(std::string("an unknown escape \\") + e + " in a string");
@@ -196,43 +123,201 @@ class JsonReader {
     }
   }
 
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  // The input goes on with word.
+  bool Ahead(std::string_view word) {
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (Peek(k) != word[k] || (Peek(k) == '\0' && AtEnd())) return false;
+    }
+    return true;
+  }
+
+  bool ReadObject(JsonValue& value, int depth) {
+    value.kind = JsonValue::Kind::Object;
+    Skip();  // {
+    SkipBlanks();
+    if (!AtEnd() && Peek() == '}') {
+      Skip();
+      return true;
+    }
+    std::unordered_set<std::string> keys;
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd() || Peek() != '"') return Fail("an object key (a string) is expected");
+      JsonMember member;
+      if (!ReadString(member.key)) return false;
+      // A set, not a scan of the members: an object of many keys stays linear.
+      if (!keys.insert(member.key).second) return Fail("the key " + JsonString(member.key) + " appears twice");
+      SkipBlanks();
+      if (AtEnd() || Peek() != ':') return Fail("':' is expected after an object key");
+      Skip();
+      SkipBlanks();
+      if (!ReadValue(member.value, depth + 1)) return false;
+      value.members.push_back(std::move(member));
+      SkipBlanks();
+      if (AtEnd()) return Fail("an object is not closed");
+      if (Peek() == '}') {
+        Skip();
+        return true;
+      }
+      if (Peek() != ',') return Fail("',' or '}' is expected in an object");
+      Skip();
+    }
+  }
+
+  bool ReadArray(JsonValue& value, int depth) {
+    value.kind = JsonValue::Kind::Array;
+    Skip();  // [
+    SkipBlanks();
+    if (!AtEnd() && Peek() == ']') {
+      Skip();
+      return true;
+    }
+    for (;;) {
+      SkipBlanks();
+      JsonValue item;
+      if (!ReadValue(item, depth + 1)) return false;
+      value.items.push_back(std::move(item));
+      SkipBlanks();
+      if (AtEnd()) return Fail("an array is not closed");
+      if (Peek() == ']') {
+        Skip();
+        return true;
+      }
+      if (Peek() != ',') return Fail("',' or ']' is expected in an array");
+      Skip();
+    }
+  }
+
+  bool ReadHex4(std::uint32_t& unit) {
+    unit = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (AtEnd()) return Fail("a \\u escape needs four hex digits");
+      const char h = Peek();
+      Skip();
+      unit <<= 4;
+      if (h >= '0' && h <= '9') {
+        unit |= static_cast<std::uint32_t>(h - '0');
+      } else if (h >= 'a' && h <= 'f') {
+        unit |= static_cast<std::uint32_t>(h - 'a' + 10);
+      } else if (h >= 'A' && h <= 'F') {
+        unit |= static_cast<std::uint32_t>(h - 'A' + 10);
+      } else {
+        return Fail("a \\u escape needs four hex digits");
+      }
+    }
+    return true;
+  }
+
   bool ReadNumber(JsonValue& value) {
     value.kind = JsonValue::Kind::Number;
-    const std::size_t start = i_;
-    auto digits = [&] {
-      const std::size_t from = i_;
-      while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++i_;
-      return i_ - from;
+    std::string& text = value.text;
+    auto take = [&] {
+      text.push_back(Peek());
+      Skip();
     };
-    if (Peek() == '-') ++i_;
+    auto digits = [&] {
+      const std::size_t from = text.size();
+      while (!AtEnd() && Peek() >= '0' && Peek() <= '9') take();
+      return text.size() - from;
+    };
+    if (Peek() == '-') take();
     if (!AtEnd() && Peek() == '0') {
-      ++i_;
+      take();
       if (!AtEnd() && Peek() >= '0' && Peek() <= '9') return Fail("a number with a leading zero");
     } else if (digits() == 0) {
       return Fail("a number needs digits");
     }
     if (!AtEnd() && Peek() == '.') {
-      ++i_;
+      take();
       if (digits() == 0) return Fail("a number needs digits after its point");
     }
     if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
-      ++i_;
-      if (!AtEnd() && (Peek() == '+' || Peek() == '-')) ++i_;
+      take();
+      if (!AtEnd() && (Peek() == '+' || Peek() == '-')) take();
       if (digits() == 0) return Fail("a number needs digits in its exponent");
     }
-    value.text = std::string(text_.substr(start, i_ - start));
+    if (max_text_ != 0 && text.size() > max_text_) return Fail("a number of more than " + std::to_string(max_text_) + " bytes");
     return true;
   }
 
-  std::string_view text_;
-  std::size_t i_ = 0;
+  Input& input_;
+  std::size_t max_text_;
   std::size_t line_ = 1;
   std::string error_;
   std::size_t error_line_ = 0;
 };
 
-}  // namespace
+JsonParse ParseJson(std::string_view text) {
+  Input input(text);
+  return JsonReader(input).Read();
+}
 
-JsonParse ParseJson(std::string_view text) { return JsonReader(text).Read(); }
+JsonArrayReader::JsonArrayReader(Input& input, std::string key, std::size_t max_text)
+    : reader_(std::make_unique<JsonReader>(input, max_text)), key_(std::move(key)) {}
+
+JsonArrayReader::~JsonArrayReader() = default;
+
+bool JsonArrayReader::Shape() {
+  return reader_->Fail("the JSON must be an object with one member, " + JsonString(key_) + ", a list");
+}
+
+bool JsonArrayReader::Next(JsonValue& item) {
+  JsonReader& r = *reader_;
+  if (!r.Error().empty() || state_ == State::Done) return false;
+  r.SkipBlanks();
+  if (state_ == State::Start) {
+    if (r.AtEnd() || r.Peek() != '{') return Shape();
+    r.Skip();
+    r.SkipBlanks();
+    std::string key;
+    if (r.AtEnd() || r.Peek() != '"') return Shape();
+    if (!r.ReadString(key)) return false;
+    if (key != key_) return Shape();
+    r.SkipBlanks();
+    if (r.AtEnd() || r.Peek() != ':') return r.Fail("':' is expected after an object key");
+    r.Skip();
+    r.SkipBlanks();
+    if (r.AtEnd() || r.Peek() != '[') return Shape();
+    r.Skip();
+    r.SkipBlanks();
+    state_ = State::First;
+  }
+  // After an item a ',' and another, or the ']' that ends the list; before the first
+  // an item or that ']'.
+  bool closing = false;
+  if (state_ == State::More) {
+    if (r.AtEnd()) return r.Fail("an array is not closed");
+    if (r.Peek() == ',') {
+      r.Skip();
+      r.SkipBlanks();
+    } else if (r.Peek() == ']') {
+      closing = true;
+    } else {
+      return r.Fail("',' or ']' is expected in an array");
+    }
+  } else {
+    closing = !r.AtEnd() && r.Peek() == ']';
+  }
+  if (closing) {
+    r.Skip();
+    r.SkipBlanks();
+    if (r.AtEnd()) return r.Fail("an object is not closed");
+    if (r.Peek() != '}') return Shape();
+    r.Skip();
+    state_ = State::Done;
+    r.AtTheEnd();
+    return false;
+  }
+  item = JsonValue{};
+  if (!r.ReadValue(item, 2)) return false;
+  state_ = State::More;
+  return true;
+}
+
+const std::string& JsonArrayReader::Error() const { return reader_->Error(); }
+std::size_t JsonArrayReader::ErrorLine() const { return reader_->ErrorLine(); }
 
 }  // namespace formats

@@ -5,27 +5,34 @@
 
 namespace formats {
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
+void AppendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t plain = 0;  // the start of the run not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b != '"' && b != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (b) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (b < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04X", b);
-          out += esc;
-        } else {
-          out.push_back(c);
-        }
+      default: {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04X", b);
+        out += esc;
+      }
     }
   }
+  out.append(text, plain, text.size() - plain);
   out.push_back('"');
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
   return out;
 }
 
@@ -66,14 +73,14 @@ void JsonWriter::Close(char bracket) {
 
 void JsonWriter::Key(std::string_view key) {
   Separate();
-  out_ += JsonString(key);
+  AppendJsonString(out_, key);
   out_ += ": ";
   after_key_ = true;
 }
 
 void JsonWriter::String(std::string_view utf8) {
   Separate();
-  out_ += JsonString(utf8);
+  AppendJsonString(out_, utf8);
 }
 
 void JsonWriter::Number(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,32 +46,140 @@ std::int64_t Hundredths(Real48 value);
 // since the report screen counts it).
 bool HoldsNoClass(const classdb::ClassList& classes);
 
-// One term: the classes of one exact semester text.
-struct TermFigures {
-  std::string semester;
-  std::vector<const classdb::ClassRecord*> classes;  // in list order
-  GpaFigures term;
-  // This term's classes and those of every term before it, summed term by term; the
-  // last term's is the total.
-  GpaFigures cumulative;
+// ---------------------------------------------------------------- grade scales
+
+// What a grade is worth in a scale: quality points a credit, counted in the G.P.A.; or
+// earned credits that the G.P.A. leaves out (P, S, CR); or credits attempted and not
+// earned (W, I, NP).
+struct GradeValue {
+  enum class Kind { Points, EarnedNotCounted, NotEarned };
+  Kind kind = Kind::Points;
+  Real48 points;  // for Points
 };
-struct TermReport {
-  std::vector<TermFigures> terms;  // in the order of each term's first class
-  // Every class: the cumulative figures of the last term, and what the report screen
-  // computes for the same list.
-  GpaFigures total;
+
+// How stored grades are matched with a scale's.
+enum class GradeMatch {
+  Exact,      // as the G.P.A. screen matches them
+  CaseBlind,  // letters in either case, surrounding blanks ignored
 };
-// The classes of the list by term (none when it holds no class). The pointers stay valid while the list is unchanged.
-TermReport ComputeTermReport(const classdb::ClassList& classes);
+
+class GradeScale {
+ public:
+  struct Grade {
+    std::string grade;
+    GradeValue value;
+  };
+  // The G.P.A. screen's table, matched exactly, with P, S and CR earned but not
+  // counted and W, I and NP not earned: its figures are the screen's.
+  static GradeScale BuiltIn();
+  GradeScale(std::vector<Grade> grades, GradeMatch match) : grades_(std::move(grades)), match_(match) {}
+
+  // The value of a stored grade; nullopt for a grade the scale does not hold.
+  const GradeValue* Find(std::string_view grade) const;
+  // Every grade, in the scale's order.
+  std::span<const Grade> Grades() const { return grades_; }
+
+ private:
+  std::vector<Grade> grades_;
+  GradeMatch match_;
+};
+
+// A scale file: one grade a line, then its quality points, "earned, not counted" or
+// "not earned"; '#' starts a comment; blank lines are skipped. Grades are matched
+// case-blind. On an error, nullopt and the line (1-based) and what is wrong.
+struct ScaleError {
+  std::size_t line = 0;
+  std::string what;
+};
+std::optional<GradeScale> ParseGradeScale(std::string_view text, ScaleError& error);
+
+// ---------------------------------------------------------------- transcript
+
+// Which attempts of a repeated class count: a class is repeated when another has the
+// same section (letter case ignored) and the same course number.
+enum class Repeats {
+  All,     // every attempt
+  Latest,  // the last attempt in term order
+  Best,    // the highest grade; of equal grades the last
+};
+// The order of the terms.
+enum class TermOrder {
+  Entry,  // the order of each term's first class in the list
+  Date,   // by year and season; names that give none after the rest, in entry order
+};
+
+struct TranscriptRules {
+  const GradeScale& scale;
+  Repeats repeats = Repeats::All;
+  TermOrder order = TermOrder::Entry;
+};
+
+// The three counts a registrar keeps, and the G.P.A.'s.
+struct Counts {
+  std::int64_t attempted = 0;  // every class whose grade the scale holds
+  std::int64_t earned = 0;     // passing grades (more than 0 points) and earned, not counted
+  GpaFigures gpa;              // grades with points, F included
+};
+
+// One class as the transcript takes it.
+struct TranscriptClass {
+  enum class Status {
+    Counted,           // a grade with points
+    EarnedNotCounted,  // P, S, CR
+    NotEarned,         // W, I, NP
+    NoGrade,           // a blank grade
+    NotInScale,        // a grade the scale does not hold
+    Repeated,          // another attempt counts instead
+  };
+  const classdb::ClassRecord* record = nullptr;
+  Status status = Status::Counted;
+  Real48 points;                 // quality points a credit, for Counted
+  std::size_t counted_term = 0;  // for Repeated: the term of the attempt that counts
+};
+
+struct TranscriptTerm {
+  std::string semester;  // as its first class gives it
+  std::vector<TranscriptClass> classes;  // in list order
+  Counts term;
+  // This term's counts and those of every term before it; the last term's are the total.
+  Counts cumulative;
+};
+
+struct Transcript {
+  std::vector<TranscriptTerm> terms;
+  // Every counted class, added in list order as the report screen adds: with the
+  // built-in scale and every attempt counted, the G.P.A. screen's figures.
+  Counts total;
+  // The classes that the G.P.A. leaves out, in term order: (term, class) places.
+  std::vector<std::pair<std::size_t, std::size_t>> not_counted;
+};
+
+// The classes of the list by term, as the rules take them (none when the list holds no
+// class). Terms are the same semester text in either letter case, surrounding blanks
+// ignored. The records are pointed to; they must outlive the transcript.
+Transcript ComputeTranscript(const classdb::ClassList& classes, const TranscriptRules& rules);
+
+// Where a semester text falls by date: its year and its season (1 Winter, 2 Spring, 3
+// Summer, 4 Fall or Autumn; a term numbered 1 to 9 takes its number); nullopt when the
+// text is not a four-digit year and a season, in either order, apart by blanks or
+// - / . , ("Fall 1989", "1989 fall", "Spr 2026", "2025-1", "2/2026"; not "Spring '90").
+struct TermDate {
+  int year = 0;
+  int season = 0;
+  friend auto operator<=>(const TermDate&, const TermDate&) = default;
+};
+std::optional<TermDate> DateOfTerm(std::string_view semester);
 
 struct WhatIfAnswer {
   Real48 needed;  // average grade points needed over the new credits
   // The lowest grade whose quality points, in hundredths, reach the needed average
-  // in hundredths; none when more than 4.00 is needed.
-  std::optional<std::string_view> grade;
+  // in hundredths; none when no grade of the scale does.
+  std::optional<std::string> grade;
 };
 // What it takes to bring the figures to a target G.P.A. over more counted credits
-// (more_credits > 0).
-WhatIfAnswer WhatIf(const GpaFigures& now, Real48 target, std::int64_t more_credits);
+// (more_credits > 0), with the grades of the scale (of grades with equal points, the
+// first in the scale).
+WhatIfAnswer WhatIf(const GpaFigures& now, Real48 target, std::int64_t more_credits,
+                    const GradeScale& scale = GradeScale::BuiltIn());
 
 }  // namespace gpa

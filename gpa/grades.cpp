@@ -34,6 +34,10 @@ std::optional<Real48> GradePointAverage(const GpaFigures& figures) {
   return figures.points / Real48::Of(static_cast<double>(figures.credits));
 }
 
+bool HoldsNoClass(const classdb::ClassList& classes) {
+  return classes.Size() == 1 && classes.IsEmptyDatabase() && QualityPoints(classes.Head().Grade.str()) == Real48::Of(-1.0);
+}
+
 std::int64_t Hundredths(Real48 value) {
   std::string text = numbers::FixedText(value, 2);
   std::erase(text, '.');

@@ -1,14 +1,17 @@
 // The 6-byte real: exact conversion to double, rounding from double, and truncating
 // conversion from decimal text in integer arithmetic.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "numbers/big_unsigned.h"
 #include "numbers/numbers.h"
+#include "numbers/shortest_decimal.h"
 
 namespace numbers {
 
@@ -51,6 +54,40 @@ double CheckedResult(double value) {
   return value;
 }
 
+
+// The exponent byte (in bits 48 and up) and the 40-bit mantissa of digits * 10^scale
+// truncated, in 64-bit arithmetic: for the short decimals course numbers are (up to six
+// decimals); nullopt where the numbers would not fit, for the big-number way.
+std::optional<std::uint64_t> SmallQuotient(std::uint64_t digits, long scale) {
+  constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (scale < -6) return std::nullopt;
+  std::uint64_t num = digits;
+  for (long k = 0; k < scale; ++k) {
+    if (num > (std::uint64_t{1} << 62) / 10) return std::nullopt;
+    num *= 10;
+  }
+  const std::uint64_t den = scale < 0 ? kPowers[-scale] : 1;
+  int s = kFractionBits + 1 - (static_cast<int>(std::bit_width(num)) - static_cast<int>(std::bit_width(den)));
+  for (;;) {
+    std::uint64_t q = 0;
+    if (s >= 0) {
+      if (static_cast<int>(std::bit_width(num)) + s > 63) return std::nullopt;
+      q = (num << s) / den;
+    } else {
+      if (static_cast<int>(std::bit_width(den)) - s > 63) return std::nullopt;
+      q = num / (den << -s);
+    }
+    if (q >= kHidden << 1) {
+      --s;
+    } else if (q < kHidden) {
+      ++s;
+    } else {
+      const int exponent = kFractionBits - s + kBias;
+      if (exponent < 1 || exponent > 255) return std::nullopt;
+      return (static_cast<std::uint64_t>(exponent) << 48) | q;
+    }
+  }
+}
 }  // namespace
 
 Real48 Real48::FromBytes(const Bytes& bytes) {
@@ -102,24 +139,33 @@ std::optional<Real48> Real48::FromDecimal(std::string_view text) {
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
-  BigUnsigned digits;
+  // The significant digits: in 64 bits while they fit, as a big number beyond.
+  std::uint64_t small = 0;
+  BigUnsigned big;
+  bool is_big = false;
   long significant = 0;  // digits counted from the first non-zero one
   long scale = 0;        // value = digits * 10^scale
   bool any_digit = false;
+  auto add_digit = [&](char c) {
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    if (significant == 0 && digit == 0) return;
+    if (!is_big && significant < 19) {
+      small = small * 10 + digit;
+    } else {
+      if (!is_big) big = BigUnsigned(small);
+      is_big = true;
+      big.MulAdd(10, digit);
+    }
+    ++significant;
+  };
   for (; i < n && IsDigit(text[i]); ++i) {
     any_digit = true;
-    if (significant > 0 || text[i] != '0') {
-      digits.MulAdd(10, static_cast<std::uint32_t>(text[i] - '0'));
-      ++significant;
-    }
+    add_digit(text[i]);
   }
   if (i < n && text[i] == '.') {
     for (++i; i < n && IsDigit(text[i]); ++i) {
       any_digit = true;
-      if (significant > 0 || text[i] != '0') {
-        digits.MulAdd(10, static_cast<std::uint32_t>(text[i] - '0'));
-        ++significant;
-      }
+      add_digit(text[i]);
       --scale;
     }
   }
@@ -138,7 +184,7 @@ std::optional<Real48> Real48::FromDecimal(std::string_view text) {
   }
   while (i < n && IsBlank(text[i])) ++i;
   if (i != n) return std::nullopt;
-  if (digits.IsZero()) return Real48{};
+  if (significant == 0) return Real48{};
 
   // The value lies in [10^(order-1), 10^order). The largest Real48 is below 1.8e38
   // and the smallest above 2.9e-39, so these bounds decide without big numbers.
@@ -146,7 +192,13 @@ std::optional<Real48> Real48::FromDecimal(std::string_view text) {
   if (order - 1 >= 39) return std::nullopt;
   if (order <= -39) return Real48{};
 
-  BigUnsigned num = digits;
+  if (!is_big) {
+    if (const std::optional<std::uint64_t> q = SmallQuotient(small, scale)) {
+      return FromBytes(Pack(static_cast<int>(*q >> 48), *q & ((std::uint64_t{1} << 48) - 1), negative));
+    }
+  }
+
+  BigUnsigned num = is_big ? big : BigUnsigned(small);
   BigUnsigned den(1);
   for (long k = 0; k < scale; ++k) num.MulAdd(10, 0);
   for (long k = 0; k < -scale; ++k) den.MulAdd(10, 0);
@@ -196,12 +248,48 @@ std::string PlainDecimal(std::string digits, int exponent) {
   return out;
 }
 
+
+// The shortest decimal of a value with six decimals at most whose magnitude is below
+// 2^39 and not far below 1, in 64-bit arithmetic: of each number of decimals d from
+// none up, the least n with value <= n / 10^d below the next Real48 up, which is what
+// FromDecimal reads back to the value (it truncates). The first d that has one gives the
+// fewest digits, as the search below would find; nullopt where the search must decide.
+std::optional<std::string> ShortDecimal(const Real48& value) {
+  const Real48::Bytes& b = value.GetBytes();
+  std::uint64_t fraction = 0;
+  for (std::size_t i = 5; i-- > 0;) fraction = (fraction << 8) | b[1 + i];
+  const std::uint64_t mantissa = kHidden | (fraction & (kHidden - 1));
+  // value = mantissa * 2^-shift
+  const int shift = kBias + kFractionBits - b[0];
+  if (shift <= 0 || shift > 63) return std::nullopt;
+  const std::uint64_t unit = std::uint64_t{1} << shift;
+  std::uint64_t power = 1;
+  for (int decimals = 0; decimals <= 6; ++decimals, power *= 10) {
+    const std::uint64_t scaled = mantissa * power;           // below 2^60
+    const std::uint64_t n = (scaled + unit - 1) >> shift;    // the least n at or above
+    if (n == 0 || (n << shift) >= scaled + power) continue;  // not below the next value up
+    std::string digits = std::to_string(n);
+    if (decimals > 0) {
+      const auto d = static_cast<std::size_t>(decimals);
+      if (digits.size() <= d) digits.insert(0, d + 1 - digits.size(), '0');
+      digits.insert(digits.size() - d, 1, '.');
+    }
+    return value.IsNegative() ? "-" + digits : digits;
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 std::string Real48::ShortestDecimal() const {
   if (IsZero()) return "0";
-  const double magnitude = std::fabs(ToDouble());
-  const std::string sign = IsNegative() ? "-" : "";
+  if (std::optional<std::string> text = ShortDecimal(*this)) return std::move(*text);
+  return ShortestDecimalBySearch(*this);
+}
+
+std::string ShortestDecimalBySearch(const Real48& value) {
+  if (value.IsZero()) return "0";
+  const double magnitude = std::fabs(value.ToDouble());
+  const std::string sign = value.IsNegative() ? "-" : "";
   // FromDecimal truncates, so the text wanted is the shortest decimal in
   // [value, next Real48 up). At each precision the smallest candidate at or above the
   // value is the nearest one or the one after it; FromDecimal decides.
@@ -216,7 +304,7 @@ std::string Real48::ShortestDecimal() const {
     int exponent = std::atoi(p + 1);
     for (int step = 0; step < 2; ++step) {
       const std::string text = sign + PlainDecimal(digits, exponent);
-      if (const auto back = FromDecimal(text); back && *back == *this) return text;
+      if (const auto back = Real48::FromDecimal(text); back && *back == value) return text;
       // The next decimal of this precision up.
       std::size_t i = digits.size();
       while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';

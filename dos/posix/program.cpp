@@ -1,4 +1,5 @@
 // The programs' dealings with the system on POSIX: bytes as they are, UTF-8 already.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +18,20 @@ std::optional<std::string> ChangeDirectory(const std::string& path) {
   return std::string(std::strerror(errno));
 }
 
-bool IsTerminal(StandardStream stream) {
-  const int fd = stream == StandardStream::Input ? STDIN_FILENO : stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
-  return isatty(fd) != 0;
+namespace {
+
+int Descriptor(StandardStream stream) {
+  return stream == StandardStream::Input ? STDIN_FILENO : stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
+
+bool IsTerminal(StandardStream stream) { return isatty(Descriptor(stream)) != 0; }
+
+std::optional<int> TerminalColumns(StandardStream stream) {
+  struct winsize size {};
+  if (!IsTerminal(stream) || ::ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
 }
 
 StandardStreams::StandardStreams() = default;

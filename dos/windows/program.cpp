@@ -76,14 +76,29 @@ std::optional<std::string> ChangeDirectory(const std::string& path) {
   return FailureReason(ok ? win32::ErrnoFromWin32(GetLastError()) : ENOENT, io::kPathNotFound);
 }
 
-bool IsTerminal(StandardStream stream) {
-  const DWORD which = stream == StandardStream::Input    ? STD_INPUT_HANDLE
+namespace {
+
+HANDLE Handle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::Input    ? STD_INPUT_HANDLE
                       : stream == StandardStream::Output ? STD_OUTPUT_HANDLE
-                                                         : STD_ERROR_HANDLE;
+                                                         : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+bool IsTerminal(StandardStream stream) {
   DWORD mode = 0;
   // A console answers GetConsoleMode; the NUL device, which the C runtime calls a
   // terminal too, does not.
-  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+  return GetConsoleMode(Handle(stream), &mode) != 0;
+}
+
+std::optional<int> TerminalColumns(StandardStream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!IsTerminal(stream) || !GetConsoleScreenBufferInfo(Handle(stream), &info)) return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (columns <= 0) return std::nullopt;
+  return columns;
 }
 
 StandardStreams::StandardStreams() {

@@ -195,7 +195,8 @@ TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
     Write(before);
     list = ClassList{};
     ASSERT_FALSE(Load());
-    list.AppendClass(list.Head());  // three records to write
+    // Three writes: the records go 300 a system call.
+    while (list.Size() < 700) list.AppendClass(list.Head());
     ops.FailOn(c.call, c.nth, c.err);
     if (c.also_nth != 0) ops.FailOn(c.call, c.also_nth, c.err);
     const auto exit = Save();

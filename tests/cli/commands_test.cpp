@@ -55,6 +55,39 @@ std::vector<ClassRecord> Fixture() {
   };
 }
 
+// The fixture and a W, a retake of MAT 101.01 (section in lower case, B+ for 3 credits)
+// and a blank grade, all in Spring 1990. Worked out by hand:
+//   every attempt:  Fall 1989    10 attempted, 10 earned, 7 in the G.P.A., 25.00, 3.57
+//                   Spring 1990  15 attempted (C- 3, B+ 4, A- 2, W 3, B+ 3), 12 earned,
+//                                12 in the G.P.A., 25.70 + 9.90 = 35.60, 2.97
+//                   cumulative   25, 22, 19, 60.60, 3.19
+//   the latest:     Fall 1989 without its A 4: 6, 6, 3, 9.00, 3.00; Spring as above;
+//                   cumulative 21, 18, 15, 44.60, 2.97
+//   the best:       Spring 1990 without the B+ 3: 12, 9, 9, 25.70, 2.86; Fall as
+//                   above; cumulative 22, 19, 16, 50.70, 3.17
+std::vector<ClassRecord> TranscriptFixture() {
+  std::vector<ClassRecord> records = Fixture();
+  records.push_back(Class("Spring 1990", "BIO", "150", "Darwin", 3, "W", "Biology"));
+  records.push_back(Class("Spring 1990", "mat", "101.01", "Smith", 3, "B+", "Calculus I"));
+  records.push_back(Class("Spring 1990", "PHY", "210", "Curie", 3, "", "Physics II"));
+  return records;
+}
+
+// A scale with A at 4.33 and fractions of thirds; grades in either case.
+//   Fall 1989    A 4 (17.32), B 3 (9.00): 7 in the G.P.A., 26.32, 3.76
+//   Spring 1990  C- 3 (5.01), B+ 4 (13.32), A- 2 (7.34), B+ 3 (9.99): 12, 35.66, 2.97
+//   cumulative   19, 61.98, 3.26; ? is not in the scale, P earned, W not earned
+constexpr const char* kScaleFile =
+    "# A at 4.33\n"
+    "A    4.33\n"
+    "a-   3.67   # either case\n"
+    "B+   3.33\n"
+    "B    3\n"
+    "C-   1.67\n"
+    "\n"
+    "P    earned, not counted\n"
+    "W    Not Earned\n";
+
 std::vector<std::uint8_t> FileOf(const std::vector<ClassRecord>& records) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -108,7 +141,16 @@ class CommandsTest : public ::testing::Test {
 
 // ---------------------------------------------------------------- report
 
-TEST_F(CommandsTest, ReportTextIsAnAlignedTableWithBarsOnATerminal) {
+class TranscriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.WriteFile("CLASS25", FileOf(TranscriptFixture()));
+    dir.WriteFile("scale.txt", kScaleFile);
+  }
+  ScenarioDir dir;
+};
+
+TEST_F(TranscriptTest, TextCountsThreeKindsOfCreditsAndNamesWhatIsNotCounted) {
   const Result r = Command(dir, {"report"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -119,45 +161,91 @@ TEST_F(CommandsTest, ReportTextIsAnAlignedTableWithBarsOnATerminal) {
             "  ENG      102     English \"Composition\"  P            3\n"
             "  CHE      110     Chemistry              ?            3\n"
             "  ART      99      Art & <Design>         B            3\n"
-            "  Term          7 credits   25.00 quality points  G.P.A. 3.57\n"
-            "  Cumulative    7 credits   25.00 quality points  G.P.A. 3.57\n"
+            "                Attempted  Earned  G.P.A. credits  Points  G.P.A.\n"
+            "  Term                 10      10               7   25.00    3.57\n"
+            "  Cumulative           10      10               7   25.00    3.57\n"
             "\n"
             "Spring 1990\n"
             "  Section  Course  Course name            Grade  Credits\n"
             "  MAT      201     Calculus II            C-           3\n"
             "  PHY      0.125   Physics                B+           4\n"
             "  HIS      -3.7    Histoire générale      A-           2\n"
-            "  Term          9 credits   25.70 quality points  G.P.A. 2.86\n"
-            "  Cumulative   16 credits   50.70 quality points  G.P.A. 3.17\n"
+            "  BIO      150     Biology                W            3\n"
+            "  mat      101.01  Calculus I             B+           3\n"
+            "  PHY      210     Physics II                          3\n"
+            "                Attempted  Earned  G.P.A. credits  Points  G.P.A.\n"
+            "  Term                 15      12              12   35.60    2.97\n"
+            "  Cumulative           25      22              19   60.60    3.19\n"
             "\n"
-            "Total          16 credits   50.70 quality points  G.P.A. 3.17\n");
+            "              Attempted  Earned  G.P.A. credits  Points  G.P.A.\n"
+            "Total                25      22              19   60.60    3.19\n"
+            "\n"
+            "Not counted in the G.P.A.:\n"
+            "  ENG 102, Fall 1989: P\n"
+            "  CHE 110, Fall 1989: ?\n"
+            "  BIO 150, Spring 1990: W\n"
+            "  PHY 210, Spring 1990: no grade\n");
 
-  // 3.57 of 4.00 over 20 cells: 17 and 7/8; 2.86: 14 and 2/8.
-  const Result t = Command(dir, {"report"}, true);
-  std::string bar1, bar2;
-  for (int i = 0; i < 17; ++i) bar1 += "█";
-  for (int i = 0; i < 14; ++i) bar2 += "█";
-  EXPECT_NE(t.out.find("G.P.A. 3.57  " + bar1 + "▉\n"), std::string::npos) << t.out;
-  EXPECT_NE(t.out.find("G.P.A. 2.86  " + bar2 + "▎\n"), std::string::npos) << t.out;
-  EXPECT_EQ(t.out.find("G.P.A. 3.17  █"), std::string::npos);  // cumulative lines have none
+  // A retake that does not count is marked where it stands.
+  const Result latest = Command(dir, {"report", "--repeats", "latest"});
+  EXPECT_NE(latest.out.find("  MAT      101.01  Calculus I             A            4  repeated\n"), std::string::npos)
+      << latest.out;
+  EXPECT_NE(latest.out.find("  MAT 101.01, Fall 1989: A (repeated; Spring 1990 counts)\n"), std::string::npos);
 }
 
-TEST_F(CommandsTest, ReportCsvJsonAndMarkdownParsedBack) {
-  const Result csv = Command(dir, {"report", "--format", "csv"});
-  ASSERT_EQ(csv.code, 0) << csv.err;
-  const formats::CsvParse rows = formats::ParseCsv(csv.out);
-  ASSERT_EQ(rows.error, "");
-  const std::vector<std::vector<std::string>> want = {
-      {"semester", "credits", "quality_points", "term_gpa", "cumulative_credits", "cumulative_gpa"},
-      {"Fall 1989", "7", "25.00", "3.57", "7", "3.57"},
-      {"Spring 1990", "9", "25.70", "2.86", "16", "3.17"},
+// Each rule against the counts worked out by hand (TranscriptFixture, kScaleFile),
+// in CSV, with the classes not counted on standard error.
+TEST_F(TranscriptTest, RulesAsWorkedOutByHand) {
+  const std::string scale = dir.File("scale.txt").string();
+  const std::string header =
+      "semester,attempted_credits,earned_credits,gpa_credits,quality_points,gpa,cumulative_attempted_credits,"
+      "cumulative_earned_credits,cumulative_gpa_credits,cumulative_quality_points,cumulative_gpa\r\n";
+  const std::string others =
+      "  ENG 102, Fall 1989: P\n  CHE 110, Fall 1989: ?\n  BIO 150, Spring 1990: W\n";
+  const struct {
+    const char* name;
+    std::vector<std::string_view> args;
+    const char* fall;
+    const char* spring;
+    std::string err;
+  } cases[] = {
+      {"every attempt", {}, "Fall 1989,10,10,7,25.00,3.57,10,10,7,25.00,3.57\r\n",
+       "Spring 1990,15,12,12,35.60,2.97,25,22,19,60.60,3.19\r\n", others + "  PHY 210, Spring 1990: no grade\n"},
+      {"the latest", {"--repeats", "latest"}, "Fall 1989,6,6,3,9.00,3.00,6,6,3,9.00,3.00\r\n",
+       "Spring 1990,15,12,12,35.60,2.97,21,18,15,44.60,2.97\r\n",
+       "  MAT 101.01, Fall 1989: A (repeated; Spring 1990 counts)\n" + others + "  PHY 210, Spring 1990: no grade\n"},
+      {"the best", {"--repeats=best"}, "Fall 1989,10,10,7,25.00,3.57,10,10,7,25.00,3.57\r\n",
+       "Spring 1990,12,9,9,25.70,2.86,22,19,16,50.70,3.17\r\n",
+       others + "  mat 101.01, Spring 1990: B+ (repeated; Fall 1989 counts)\n  PHY 210, Spring 1990: no grade\n"},
+      {"a scale file", {"--scale", scale}, "Fall 1989,10,10,7,26.32,3.76,10,10,7,26.32,3.76\r\n",
+       "Spring 1990,15,12,12,35.66,2.97,25,22,19,61.98,3.26\r\n", others + "  PHY 210, Spring 1990: no grade\n"},
   };
-  ASSERT_EQ(rows.records.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows.records[i].fields, want[i]);
-  EXPECT_NE(csv.out.find("\r\n"), std::string::npos);  // RFC 4180 line ends
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string_view> args{"report", "--format", "csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Command(dir, args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, header + c.fall + c.spring);
+    EXPECT_EQ(r.err, std::string("Not counted in the G.P.A.:\n") + c.err);
+  }
 
-  const Result json = Command(dir, {"report", "--format=json"});
+  // what-if counts the G.P.A. now by the same rules: (3.5 x 30 - 44.6) / 15 = 4.03.
+  const Result what_if = Command(dir, {"what-if", "--target", "3.5", "--credits", "15", "--repeats", "latest"});
+  EXPECT_EQ(what_if.out,
+            "Now: 15 credits, G.P.A. 2.97\n"
+            "To reach 3.50 over 15 more credits: 4.03 needed on average, not reachable\n");
+  // ...and with the scale's grades: (3.5 x 34 - 61.98) / 15 = 3.80, reached by A (4.33).
+  const Result scaled = Command(dir, {"what-if", "--target", "3.5", "--credits", "15", "--scale", scale});
+  EXPECT_EQ(scaled.out,
+            "Now: 19 credits, G.P.A. 3.26\n"
+            "To reach 3.50 over 15 more credits: 3.80 needed on average, lowest grade A\n");
+}
+
+TEST_F(TranscriptTest, JsonMarkdownAndHtmlCarryTheSameCounts) {
+  const Result json = Command(dir, {"report", "--format=json", "--repeats", "latest"});
   ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(json.err.find("MAT 101.01, Fall 1989: A (repeated; Spring 1990 counts)"), std::string::npos);
   const formats::JsonParse parsed = formats::ParseJson(json.out);
   ASSERT_TRUE(parsed.value) << parsed.error << " at line " << parsed.error_line;
   auto member = [](const formats::JsonValue& v, std::string_view key) -> const formats::JsonValue& {
@@ -170,29 +258,109 @@ TEST_F(CommandsTest, ReportCsvJsonAndMarkdownParsedBack) {
   };
   const formats::JsonValue& terms = member(*parsed.value, "terms");
   ASSERT_EQ(terms.items.size(), 2u);
-  const formats::JsonValue& spring = terms.items[1];
-  EXPECT_EQ(member(spring, "semester").text, "Spring 1990");
-  EXPECT_EQ(member(spring, "credits").text, "9");
-  EXPECT_EQ(member(spring, "quality_points").text, "25.70");
-  EXPECT_EQ(member(spring, "term_gpa").text, "2.86");
-  EXPECT_EQ(member(spring, "cumulative_credits").text, "16");
-  EXPECT_EQ(member(spring, "cumulative_gpa").text, "3.17");
-  const formats::JsonValue& classes = member(spring, "classes");
-  ASSERT_EQ(classes.items.size(), 3u);
-  EXPECT_EQ(member(classes.items[2], "course_number").text, "-3.7");
-  EXPECT_EQ(member(classes.items[2], "course_name").text, "Histoire générale");
-  EXPECT_EQ(member(classes.items[2], "grade").text, "A-");
-  EXPECT_EQ(member(member(terms.items[0], "classes").items[1], "course_name").text, "English \"Composition\"");
+  const formats::JsonValue& fall = terms.items[0];
+  EXPECT_EQ(member(fall, "semester").text, "Fall 1989");
+  const struct {
+    const char* part;
+    const char* attempted;
+    const char* earned;
+    const char* credits;
+    const char* points;
+    const char* gpa;
+  } counts[] = {{"term", "6", "6", "3", "9.00", "3.00"}, {"cumulative", "6", "6", "3", "9.00", "3.00"}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.part);
+    const formats::JsonValue& f = member(fall, c.part);
+    EXPECT_EQ(member(f, "attempted_credits").text, c.attempted);
+    EXPECT_EQ(member(f, "earned_credits").text, c.earned);
+    EXPECT_EQ(member(f, "gpa_credits").text, c.credits);
+    EXPECT_EQ(member(f, "quality_points").text, c.points);
+    EXPECT_EQ(member(f, "gpa").text, c.gpa);
+  }
+  const formats::JsonValue& fall_classes = member(fall, "classes");
+  ASSERT_EQ(fall_classes.items.size(), 4u);
+  EXPECT_EQ(member(fall_classes.items[0], "status").text, "repeated");
+  EXPECT_EQ(member(fall_classes.items[1], "status").text, "earned, not counted");
+  EXPECT_EQ(member(fall_classes.items[2], "status").text, "not in the grade scale");
+  EXPECT_EQ(member(fall_classes.items[3], "status").text, "counted");
+  EXPECT_EQ(member(fall_classes.items[1], "course_name").text, "English \"Composition\"");
+  const formats::JsonValue& spring = member(terms.items[1], "classes");
+  ASSERT_EQ(spring.items.size(), 6u);
+  EXPECT_EQ(member(spring.items[2], "course_number").text, "-3.7");
+  EXPECT_EQ(member(spring.items[2], "course_name").text, "Histoire générale");
+  EXPECT_EQ(member(spring.items[3], "status").text, "not earned");
+  EXPECT_EQ(member(spring.items[5], "status").text, "no grade");
   const formats::JsonValue& total = member(*parsed.value, "total");
-  EXPECT_EQ(member(total, "credits").text, "16");
-  EXPECT_EQ(member(total, "gpa").text, "3.17");
+  EXPECT_EQ(member(total, "attempted_credits").text, "21");
+  EXPECT_EQ(member(total, "earned_credits").text, "18");
+  EXPECT_EQ(member(total, "gpa_credits").text, "15");
+  EXPECT_EQ(member(total, "gpa").text, "2.97");
 
   const Result md = Command(dir, {"report", "--format", "markdown"});
   ASSERT_EQ(md.code, 0) << md.err;
-  EXPECT_NE(md.out.find("## Spring 1990\n"), std::string::npos);
-  EXPECT_NE(md.out.find("| ART | 99 | Art & \\<Design\\> | B | 3 |\n"), std::string::npos) << md.out;
-  EXPECT_NE(md.out.find("| Spring 1990 | 9 | 25.70 | 2.86 | 16 | 3.17 |\n"), std::string::npos) << md.out;
-  EXPECT_NE(md.out.find("| **Total** | 16 | 50.70 | | 16 | 3.17 |\n"), std::string::npos) << md.out;
+  EXPECT_EQ(md.err, "");
+  for (const char* line : {
+           "## Spring 1990\n",
+           "| ART | 99 | Art & \\<Design\\> | B | 3 | yes |\n",
+           "| BIO | 150 | Biology | W | 3 | no: not earned |\n",
+           "Term: 15 credits attempted, 12 earned, 12 in the G.P.A. with 35.60 quality points, G.P.A. 2.97.  \n",
+           "| Spring 1990 | 15 | 12 | 12 | 35.60 | 2.97 | 25 | 22 | 19 | 60.60 | 3.19 |\n",
+           "| **Total** | | | | | | 25 | 22 | 19 | 60.60 | 3.19 |\n",
+           "## Not counted in the G.P.A.\n\n- ENG 102, Fall 1989: P\n",
+       }) {
+    EXPECT_NE(md.out.find(line), std::string::npos) << line << "\n" << md.out;
+  }
+
+  const Result html = Command(dir, {"report", "--format", "html"});
+  ASSERT_EQ(html.code, 0) << html.err;
+  EXPECT_EQ(html.out.rfind("<!DOCTYPE html>\n", 0), 0u);
+  for (const char* text : {"<h2>Fall 1989</h2>", "<td>Art &amp; &lt;Design&gt;</td>", "<td>Histoire générale</td>",
+                           "<td class=\"n\">15</td><td class=\"n\">12</td><td class=\"n\">12</td>"
+                           "<td class=\"n\">35.60</td><td class=\"n\">2.97</td>",
+                           "<li>PHY 210, Spring 1990: no grade</li>", "<svg xmlns=\"http://www.w3.org/2000/svg\"",
+                           "@media print", "display: table-header-group"}) {
+    EXPECT_NE(html.out.find(text), std::string::npos) << text;
+  }
+  // Self-contained: nothing to fetch.
+  for (const char* fetch : {"<link", "<script", "src=", "url(", "@import", "<?xml"}) {
+    EXPECT_EQ(html.out.find(fetch), std::string::npos) << fetch;
+  }
+}
+
+// Terms are the same text in either case, blanks around it ignored; by date they
+// come by year and season, with names that give none last, in entry order.
+TEST(Report, TermNamesMatchAndComeInEntryOrDateOrder) {
+  ScenarioDir dir;
+  dir.WriteFile("CLASS25", FileOf({Class("Fall 2026", "ENG", "101", "X", 3, "B", "English"),
+                                   Class("spring 2026", "MAT", "152", "Y", 3, "A", "Sums"),
+                                   Class("Transfer", "ART", "1", "Z", 3, "P", "Drawing"),
+                                   Class("SPRING 2026", "ENG", "101", "X", 3, "D", "English"),
+                                   Class("2025-3", "HIS", "1", "Z", 2, "C", "History"),
+                                   Class("Fall 2025", "PHY", "1", "Z", 4, "A-", "Physics"),
+                                   Class(" fall 2025", "MAT", "2", "Z", 3, "B", "More sums")}));
+  auto semesters = [&](std::vector<std::string_view> args) {
+    args.insert(args.begin(), {"report", "--format", "csv"});
+    const formats::CsvParse rows = formats::ParseCsv(Command(dir, args).out);
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < rows.records.size(); ++i) names.push_back(rows.records[i].fields[0]);
+    return names;
+  };
+  EXPECT_EQ(semesters({}), (std::vector<std::string>{"Fall 2026", "spring 2026", "Transfer", "2025-3", "Fall 2025"}));
+  EXPECT_EQ(semesters({"--order", "date"}),
+            (std::vector<std::string>{"2025-3", "Fall 2025", "spring 2026", "Fall 2026", "Transfer"}));
+  // In entry order the D of spring 2026 is the latest ENG 101; by date the B of Fall 2026.
+  auto total_gpa = [&](std::vector<std::string_view> args) {
+    args.insert(args.begin(), {"report", "--format", "csv", "--repeats", "latest"});
+    const formats::CsvParse rows = formats::ParseCsv(Command(dir, args).out);
+    return rows.records.back().fields.back();
+  };
+  // A 3 (12), D 3 (3) or B 3 (9), C 2 (4), A- 4 (14.8), B 3 (9): 42.8 or 48.8 over 15.
+  EXPECT_EQ(total_gpa({}), "2.85");
+  EXPECT_EQ(total_gpa({"--order", "date"}), "3.25");
+  EXPECT_EQ(Command(dir, {"report", "--order", "time"}).err,
+            "pelvar: report: unknown --order 'time' (entry or date)\n");
+  EXPECT_EQ(Command(dir, {"report", "--repeats", "first"}).err,
+            "pelvar: report: unknown --repeats 'first' (all, latest or best)\n");
 }
 
 TEST(Report, ATermWithoutACountedGradeHasNoGpa) {
@@ -202,12 +370,105 @@ TEST(Report, ATermWithoutACountedGradeHasNoGpa) {
   const Result csv = Command(dir, {"report", "--format", "csv"});
   const formats::CsvParse rows = formats::ParseCsv(csv.out);
   ASSERT_EQ(rows.records.size(), 3u);
-  EXPECT_EQ(rows.records[1].fields, (std::vector<std::string>{"Fall 1989", "0", "0.00", "", "0", ""}));
-  EXPECT_EQ(rows.records[2].fields, (std::vector<std::string>{"Spring 1990", "3", "3.00", "1.00", "3", "1.00"}));
+  EXPECT_EQ(rows.records[1].fields,
+            (std::vector<std::string>{"Fall 1989", "3", "3", "0", "0.00", "", "3", "3", "0", "0.00", ""}));
+  EXPECT_EQ(rows.records[2].fields,
+            (std::vector<std::string>{"Spring 1990", "3", "3", "3", "3.00", "1.00", "6", "6", "3", "3.00", "1.00"}));
   const Result json = Command(dir, {"report", "--format", "json"});
-  EXPECT_NE(json.out.find("\"term_gpa\": null"), std::string::npos);
-  EXPECT_NE(Command(dir, {"report"}).out.find("  Term          0 credits    0.00 quality points  no G.P.A.\n"),
+  EXPECT_NE(json.out.find("\"quality_points\": 0.00, \"gpa\": null}"), std::string::npos) << json.out;
+  EXPECT_NE(Command(dir, {"report"}).out.find("  Term                  3       3               0    0.00    none\n"),
             std::string::npos);
+}
+
+// The text report is at most 80 columns, or the terminal's width when it is wider;
+// the bars take the room that is left.
+TEST(Report, TextFitsTheTerminal) {
+  ScenarioDir dir;
+  dir.WriteFile("CLASS25", FileOf({Class("Fall 2026", "ENGL", "123456789.25", "X", 9, "A", std::string(40, 'n')),
+                                   Class("Fall 2026", "MAT", "1", "Y", 9, "A", "Sums"),
+                                   Class("Spring 2027", "MAT", "2", "Y", 3, "B", "More sums")}));
+  auto blocks = [](int n) {
+    std::string bar;
+    for (int i = 0; i < n; ++i) bar += "█";
+    return bar;
+  };
+  // The term's line takes 67 columns before its bar: 13 cells are left of 80.
+  const struct {
+    std::size_t terminal;
+    std::size_t width;
+    std::string bar;  // the 4.00 term's
+  } cases[] = {{0, 80, blocks(13)}, {40, 80, blocks(13)}, {120, 120, blocks(20)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    std::ostringstream out, err;
+    cli::CommandOptions options;
+    options.out_is_terminal = true;
+    options.terminal_width = c.terminal;
+    const std::vector<std::string_view> args{"report"};
+    ASSERT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::size_t widest = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const auto columns = static_cast<std::size_t>(std::count_if(
+          line.begin(), line.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+      widest = std::max(widest, columns);
+    }
+    EXPECT_LE(widest, c.width) << out.str();
+    EXPECT_NE(out.str().find("4.00  " + c.bar + "\n"), std::string::npos) << out.str();
+    // 3.00 of 4.00: three quarters of the 4.00 bar.
+    EXPECT_NE(out.str().find("3.00  █"), std::string::npos);
+  }
+  // The long name gives way, cut where it would not fit; off a terminal no bars.
+  const Result plain = Command(dir, {"report"});
+  EXPECT_NE(plain.out.find(std::string(36, 'n') + "...  A"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("█"), std::string::npos);
+}
+
+// The shipped scales: the default one gives the built-in figures, the other its own.
+TEST_F(TranscriptTest, TheShippedScales) {
+  const std::string scales = std::string(PELVAR_SOURCE_DIR) + "/docs/scales/";
+  const Result built_in = Command(dir, {"report", "--format", "csv"});
+  const Result from_file = Command(dir, {"report", "--format", "csv", "--scale", scales + "default.scale"});
+  ASSERT_EQ(from_file.code, 0) << from_file.err;
+  EXPECT_EQ(from_file.out, built_in.out);
+  EXPECT_EQ(from_file.err, built_in.err);
+  // A 4.0 (A+ is 4.33), A- 3.67, B+ 3.33, C- 1.67: Spring 35.66 / 12, then 60.66 / 19.
+  const Result a_plus = Command(dir, {"report", "--format", "csv", "--scale", scales + "a-plus-4.33.scale"});
+  ASSERT_EQ(a_plus.code, 0) << a_plus.err;
+  EXPECT_NE(a_plus.out.find("Spring 1990,15,12,12,35.66,2.97,25,22,19,60.66,3.19\r\n"), std::string::npos) << a_plus.out;
+}
+
+TEST(Report, ABadScaleFileIsNamedWithItsLine) {
+  ScenarioDir dir;
+  dir.WriteFile("CLASS25", FileOf(Fixture()));
+  const struct {
+    const char* text;
+    std::string err;
+  } cases[] = {
+      {"A 4\nB three\n", ":2: 'three' is not quality points (from 0 to 100, such as 3.7), \"earned, not counted\" or "
+                         "\"not earned\"\n"},
+      {"# comment\n\nA+ 4.33\na+ 4\n", ":4: the grade a+ is given twice (first on line 3)\n"},
+      {"ABC 4\n", ":1: 'ABC' is no grade: a grade is 1 or 2 letters, digits or signs\n"},
+      {"A\n", ":1: the grade A needs a value\n"},
+      {"A 101\n", ":1: '101' is not quality points (from 0 to 100, such as 3.7), \"earned, not counted\" or "
+                  "\"not earned\"\n"},
+      {"# nothing\n", ":1: the scale holds no grade\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    dir.WriteFile("bad.txt", c.text);
+    const std::string path = dir.File("bad.txt").string();
+    const std::vector<std::vector<std::string_view>> commands{{"report", "--scale", path},
+                                                              {"what-if", "--scale", path, "--target", "3", "--credits", "3"}};
+    for (const auto& args : commands) {
+      const Result r = Command(dir, args);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, path + c.err);
+    }
+  }
+  EXPECT_EQ(Command(dir, {"report", "--scale", "/no/such/scale"}).err,
+            "pelvar: report: cannot read /no/such/scale: No such file or directory\n");
 }
 
 // A small well-formedness check of XML: nested elements, quoted attributes, entities.
@@ -483,6 +744,56 @@ TEST_F(CommandsTest, ExportThenImportGivesTheSameStoredValues) {
   }
 }
 
+// A database larger than any limit there was (its export passes 16 MB) comes back byte
+// for byte through export and import, in both formats, through standard input. Under
+// the sanitizers, which make it some thirty times slower, a smaller one.
+TEST(CommandsLarge, ABigDatabaseComesBackByteForByte) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRows = 20000;
+  constexpr std::size_t kExportAtLeast = 1 << 20;
+#else
+  constexpr int kRows = 185000;
+  constexpr std::size_t kExportAtLeast = std::size_t{16} << 20;
+#endif
+  std::string csv = "semester,section,course_number,teacher,credits,grade,course_name\r\n";
+  for (int i = 0; i < kRows; ++i) {
+    csv += "Spring " + std::to_string(1990 + i % 40) + ",MAT," + std::to_string(100 + i % 900) + "." +
+           std::to_string(10 + i % 90) + ",Professor of courses " + std::to_string(i % 100) + "," +
+           std::to_string(i % 10) + ",B+,A course with a long enough name " + std::to_string(i) + "\r\n";
+  }
+  ScenarioDir first;
+  const Result made = Command(first, {"import", "-"}, false, csv);
+  ASSERT_EQ(made.code, 0) << made.err;
+  const auto stored = first.ReadFile("CLASS25");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), std::size_t{kRows} * classdb::kRecordSize);
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    const Result exported = Command(first, {"export", "--format", format});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_GT(exported.out.size(), kExportAtLeast);
+    ScenarioDir again;
+    const Result imported = Command(again, {"import", "-"}, false, exported.out);
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(again.ReadFile("CLASS25"), stored);
+  }
+}
+
+// The first class imported into an empty database takes its placeholder's place, and
+// classes behind a zero head are kept after it, as the screen program links them.
+TEST(CommandsImport, TheFirstClassTakesTheZeroHeadsPlace) {
+  ScenarioDir dir;
+  ClassRecord zero = Class("T", "Z", "0", "", 0, "K", "");
+  zero.CourseNumber = Real48{};
+  dir.WriteFile("CLASS25", FileOf({zero, Class("T", "Y", "2", "", 3, "A", "Kept")}));
+  const std::string header = "semester,section,course_number,teacher,credits,grade,course_name\n";
+  dir.WriteFile("in.csv", header + "T,A,1,,3,A,First\nT,B,3,,3,A,Second\n");
+  ASSERT_EQ(Command(dir, {"import", dir.File("in.csv").string()}).code, 0);
+  std::vector<std::string> names;
+  for (const ClassRecord& r : RecordsIn(dir)) names.push_back(r.CourseName.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"First", "Kept", "Second"}));
+}
+
 TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
   const std::string csv =
       "semester,section,course_number,teacher,credits,grade,course_name\n"
@@ -515,7 +826,7 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0].CourseName.str(), "\x82\xB0");
 
-  // Standard input that never ends is read only up to the size limit.
+  // Standard input that never ends stops at its first row too long to be a class.
   {
     struct Endless : std::streambuf {
       int_type underflow() override {
@@ -531,7 +842,7 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
     options.in = &in;
     const std::vector<std::string_view> args{"import", "-"};
     EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
-    EXPECT_EQ(err.str(), "pelvar: import: - is too large for a class list\n");
+    EXPECT_EQ(err.str(), "-:1: a row of more than 65536 bytes\npelvar: import: nothing imported; CLASS25 is unchanged\n");
   }
 
   // Replacing with nothing leaves the empty database; a missing CLASS25 is created.
@@ -587,7 +898,10 @@ TEST_F(CommandsTest, ABadRowLeavesCLASS25ByteIdentical) {
       {"a line break in a quoted field counts", header + "F,X,1,T,3,A,\"N\nM\"\nF,X,1,T,x,A,N\n",
        "2: course_name: U+000A is not a code page 437 character"},
       {"only a few are shown", seven_bad, "2: credits: \"x\" is not a whole number from 0 to 9"},
-      {"JSON with a trailing comma", "{\"classes\": [\n  {},\n]}\n", "3: not a JSON value"},
+      {"JSON with a trailing comma",
+       "{\"classes\": [\n  {\"semester\": \"S\", \"section\": \"X\", \"course_number\": 1, \"teacher\": \"T\", "
+       "\"credits\": 3, \"grade\": \"A\", \"course_name\": \"N\"},\n]}\n",
+       "3: not a JSON value"},
       {"JSON not of export's shape", "[1, 2]\n", "1: the JSON must be an object with one member, \"classes\", a list"},
       {"JSON field missing", "{\"classes\": [\n{\"semester\": \"S\"}]}", "2: the field \"section\" is missing"},
       {"JSON credits as a string",
@@ -703,7 +1017,7 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: what-if: unrecognized option '--\\u001B[2J'\n"},
       {"operand", {"what-if", "3"}, "pelvar: what-if: unexpected argument '3'\n"},
       {"report format", {"report", "--format", "xml"},
-       "pelvar: report: unknown format 'xml' (text, csv, json or markdown)\n"},
+       "pelvar: report: unknown format 'xml' (text, csv, json, markdown or html)\n"},
       {"export format", {"export", "--format", "markdown"}, "pelvar: export: unknown format 'markdown' (csv or json)\n"},
       {"import without a file", {"import"}, "pelvar: import: a FILE to import is needed\n"},
       {"import of nothing", {"import", "no-such-file.csv"},
@@ -724,6 +1038,26 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
   EXPECT_EQ(help.out.rfind("Usage: pelvar [-C DIR] what-if --target GPA --credits N\n", 0), 0u);
 }
 
+// pelvar help and pelvar help COMMAND show what --help shows.
+TEST(Commands, HelpShowsWhatTheHelpOptionShows) {
+  ScenarioDir dir;
+  const Result all = Command(dir, {"help"});
+  EXPECT_EQ(all.code, 0);
+  EXPECT_EQ(all.out, cli::ProgramUsage());
+  EXPECT_NE(all.out.find("  help [COMMAND]"), std::string::npos);
+  for (std::string_view name : cli::CommandNames()) {
+    SCOPED_TRACE(name);
+    const Result help = Command(dir, {"help", name});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, Command(dir, {name, "--help"}).out);
+    EXPECT_EQ(help.out, Command(dir, {name, "-h"}).out);
+    EXPECT_EQ(help.out.rfind("Usage: pelvar ", 0), 0u);
+  }
+  EXPECT_EQ(Command(dir, {"help", "grades"}).err,
+            "pelvar: help: no command 'grades' (report, export, import, what-if, recover or help)\n");
+  EXPECT_TRUE(Listing(dir).empty());
+}
+
 // ---------------------------------------------------------------- the database file
 
 TEST(CommandsDatabase, ReadingCommandsCreateNothingAndChangeNothing) {
@@ -734,9 +1068,13 @@ TEST(CommandsDatabase, ReadingCommandsCreateNothingAndChangeNothing) {
     const auto before = dir.ReadFile("CLASS25");
     const Result report = Command(dir, {"report"});
     EXPECT_EQ(report.code, 0);
-    EXPECT_EQ(report.out, "No classes.\n\nTotal           0 credits    0.00 quality points  no G.P.A.\n");
+    EXPECT_EQ(report.out,
+              "No classes.\n\n"
+              "              Attempted  Earned  G.P.A. credits  Points  G.P.A.\n"
+              "Total                 0       0               0    0.00    none\n");
     EXPECT_EQ(Command(dir, {"report", "--format", "json"}).out,
-              "{\n  \"terms\": [],\n  \"total\": {\"credits\": 0, \"quality_points\": 0.00, \"gpa\": null}\n}\n");
+              "{\n  \"terms\": [],\n  \"total\": {\"attempted_credits\": 0, \"earned_credits\": 0, \"gpa_credits\": 0, "
+              "\"quality_points\": 0.00, \"gpa\": null}\n}\n");
     EXPECT_EQ(Command(dir, {"export", "--format", "json"}).out, "{\n  \"classes\": []\n}\n");
     EXPECT_EQ(Command(dir, {"what-if", "--target", "3.7", "--credits", "3"}).out,
               "Now: 0 credits, no G.P.A.\nTo reach 3.70 over 3 more credits: 3.70 needed on average, lowest "
@@ -792,13 +1130,7 @@ TEST(CommandsDatabase, ABadFileEndsLikeTheScreenProgram) {
 // ---------------------------------------------------------------- the program
 
 std::string Shell(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  status = testsupport::ExitStatus(pclose(pipe));
-  return out;
+  return testsupport::ShellOutput(command + " 2>&1", status);
 }
 
 TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
@@ -819,7 +1151,7 @@ TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
     std::string out;  // a prefix of what the program writes
   } cases[] = {
       {"report in DIR", in_dir + "report --format csv </dev/null",
-       0, "semester,credits,quality_points,term_gpa,cumulative_credits,cumulative_gpa\r\nFall 1989,7,"},
+       0, "Not counted in the G.P.A.:\n  ENG 102, Fall 1989: P\n  CHE 110, Fall 1989: ?\nsemester,attempted_credits,"},
       {"-C twice, the second relative to the first",
        "-C / -C '" + dir.path().relative_path().string() + "' what-if --target 3.5 --credits 15", 0,
        "Now: 16 credits, G.P.A. 3.17\n"},
@@ -829,6 +1161,8 @@ TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
        "pelvar: cannot change to '/no/such/dir': No such file or directory\n"},
       {"-C without DIR", "-C", 1, "pelvar: option requires an argument -- 'C'\n"},
       {"help lists the commands", "--help", 0, "Usage: pelvar [-C DIR] [OPTION]\n  or:  pelvar [-C DIR] COMMAND"},
+      {"and so does the help command", "help", 0, "Usage: pelvar [-C DIR] [OPTION]\n  or:  pelvar [-C DIR] COMMAND"},
+      {"a command's help from the help command", "help import", 0, "Usage: pelvar [-C DIR] import FILE [--replace]\n"},
       {"a command's help", "import --help", 0, "Usage: pelvar [-C DIR] import FILE [--replace]\n"},
       {"the screen program still wants a terminal", in_dir + "</dev/null", 1,
        "pelvar: standard input and output must be a terminal\n"},
@@ -842,7 +1176,7 @@ TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
   }
   EXPECT_EQ(Listing(elsewhere).size(), 0u);
   int status = -1;
-  EXPECT_NE(Shell(cd + "--help", status).find("  what-if --target GPA --credits N\n"), std::string::npos);
+  EXPECT_NE(Shell(cd + "--help", status).find("  what-if --target GPA --credits N [--scale FILE]"), std::string::npos);
 }
 
 }  // namespace

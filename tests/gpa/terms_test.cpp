@@ -1,5 +1,5 @@
-// The G.P.A. term by term and what a target takes, against hand-computed figures and
-// against the report screen on the same lists.
+// The transcript term by term and what a target takes, against hand-computed figures
+// and against the report screen on the same lists.
 #include <gtest/gtest.h>
 
 #include "gpa/gpa.h"
@@ -31,46 +31,60 @@ std::vector<classdb::ClassRecord> TwoTerms() {
   };
 }
 
-TEST(TermReport, FiguresByTermAsWorkedOutByHand) {
+gpa::Transcript Of(const classdb::ClassList& list, gpa::Repeats repeats = gpa::Repeats::All,
+                   gpa::TermOrder order = gpa::TermOrder::Entry) {
+  static const gpa::GradeScale scale = gpa::GradeScale::BuiltIn();
+  return gpa::ComputeTranscript(list, {scale, repeats, order});
+}
+
+TEST(Transcript, CountsByTermAsWorkedOutByHand) {
   classdb::ClassList list;
   Fill(list, TwoTerms());
-  const gpa::TermReport report = gpa::ComputeTermReport(list);
+  const gpa::Transcript report = Of(list);
   struct Row {
     const char* semester;
     std::size_t classes;
-    std::int64_t credits;
+    std::int64_t attempted, earned, credits;
     const char* points;
     const char* gpa;
-    std::int64_t cumulative_credits;
+    std::int64_t cumulative_attempted, cumulative_earned, cumulative_credits;
     const char* cumulative_gpa;
   };
-  // Fall: A 4 (16) and F 2 (0). Spring: C- 3 (5.1), B+ 4 (13.2), A- 2 (7.4).
+  // Fall: A 4 (16), P 3 (earned, not counted), ? 3 (not in the scale), F 2 (0).
+  // Spring: C- 3 (5.1), B+ 4 (13.2), A- 2 (7.4). Summer: P 3.
   const Row rows[] = {
-      {"Fall 1989", 4, 6, "16.00", "2.67", 6, "2.67"},
-      {"Spring 1990", 3, 9, "25.70", "2.86", 15, "2.78"},
-      {"Summer 1990", 1, 0, "0.00", "none", 15, "2.78"},
+      {"Fall 1989", 4, 9, 7, 6, "16.00", "2.67", 9, 7, 6, "2.67"},
+      {"Spring 1990", 3, 9, 9, 9, "25.70", "2.86", 18, 16, 15, "2.78"},
+      {"Summer 1990", 1, 3, 3, 0, "0.00", "none", 21, 19, 15, "2.78"},
   };
   ASSERT_EQ(report.terms.size(), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].semester);
-    const gpa::TermFigures& t = report.terms[i];
+    const gpa::TranscriptTerm& t = report.terms[i];
     EXPECT_EQ(t.semester, rows[i].semester);
     EXPECT_EQ(t.classes.size(), rows[i].classes);
-    EXPECT_EQ(t.term.credits, rows[i].credits);
-    EXPECT_EQ(Fixed(t.term.points), rows[i].points);
-    EXPECT_EQ(Gpa(t.term), rows[i].gpa);
-    EXPECT_EQ(t.cumulative.credits, rows[i].cumulative_credits);
-    EXPECT_EQ(Gpa(t.cumulative), rows[i].cumulative_gpa);
+    EXPECT_EQ(t.term.attempted, rows[i].attempted);
+    EXPECT_EQ(t.term.earned, rows[i].earned);
+    EXPECT_EQ(t.term.gpa.credits, rows[i].credits);
+    EXPECT_EQ(Fixed(t.term.gpa.points), rows[i].points);
+    EXPECT_EQ(Gpa(t.term.gpa), rows[i].gpa);
+    EXPECT_EQ(t.cumulative.attempted, rows[i].cumulative_attempted);
+    EXPECT_EQ(t.cumulative.earned, rows[i].cumulative_earned);
+    EXPECT_EQ(t.cumulative.gpa.credits, rows[i].cumulative_credits);
+    EXPECT_EQ(Gpa(t.cumulative.gpa), rows[i].cumulative_gpa);
   }
-  EXPECT_EQ(report.terms[0].classes.back()->SectionName.str(), "BIO");
-  EXPECT_EQ(report.total.credits, 15);
-  EXPECT_EQ(report.total.points, report.terms.back().cumulative.points);
+  EXPECT_EQ(report.terms[0].classes.back().record->SectionName.str(), "BIO");
+  EXPECT_EQ(report.total.gpa.credits, 15);
+  EXPECT_EQ(report.total.gpa.points, report.terms.back().cumulative.gpa.points);
+  // P, ?, and P: the classes the G.P.A. leaves out, in term order.
+  const std::vector<std::pair<std::size_t, std::size_t>> out{{0, 1}, {0, 2}, {2, 0}};
+  EXPECT_EQ(report.not_counted, out);
 
-  EXPECT_TRUE(gpa::ComputeTermReport(classdb::ClassList{}).terms.empty());
+  EXPECT_TRUE(Of(classdb::ClassList{}).terms.empty());
 }
 
 // The last cumulative figure is the screen's, whatever the list.
-TEST(TermReport, TotalsAgreeWithTheReportScreen) {
+TEST(Transcript, TotalsAgreeWithTheReportScreen) {
   std::vector<classdb::ClassRecord> nines(16, MakeClass("SEC", "1", "A", 9));
   const struct {
     const char* name;
@@ -88,18 +102,18 @@ TEST(TermReport, TotalsAgreeWithTheReportScreen) {
     Harness h(KeyScript{"z"});
     Fill(h.classes, c.classes);
     ASSERT_TRUE(h.Run(ops::ShowGpaReport));
-    const gpa::TermReport report = gpa::ComputeTermReport(h.classes);
-    const std::string credits = std::to_string(report.terms.back().cumulative.credits);
+    const gpa::Transcript report = Of(h.classes);
+    const std::string credits = std::to_string(report.terms.back().cumulative.gpa.credits);
     EXPECT_EQ(h.Chars(3, 15, static_cast<int>(credits.size()) + 1), credits + " ");
-    EXPECT_EQ(h.Chars(3, 57, 4), Gpa(report.terms.back().cumulative));
-    EXPECT_EQ(report.total.points, report.terms.back().cumulative.points);
+    EXPECT_EQ(h.Chars(3, 57, 4), Gpa(report.terms.back().cumulative.gpa));
+    EXPECT_EQ(report.total.gpa.points, report.terms.back().cumulative.gpa.points);
   }
 }
 
 TEST(WhatIf, NeededAverageAndLowestGrade) {
   classdb::ClassList list;
   Fill(list, TwoTerms());
-  const gpa::GpaFigures fixture = gpa::ComputeTermReport(list).total;  // 15 credits, 41.70 points
+  const gpa::GpaFigures fixture = Of(list).total.gpa;  // 15 credits, 41.70 points
   const struct {
     const char* name;
     gpa::GpaFigures now;

@@ -1,11 +1,13 @@
 // Real48 conversions and arithmetic, and its exact fixed-point text.
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "numbers/numbers.h"
+#include "numbers/shortest_decimal.h"
 
 namespace {
 
@@ -168,6 +170,34 @@ TEST(FixedText, NoLeadingBlanksAndExactRounding) {
   EXPECT_EQ(numbers::FixedText(Real48::Of(-3.5), 0), "4");  // absolute value
   EXPECT_EQ(numbers::FixedText(Real48::Decimal("3.7"), 1), "3.7");
   EXPECT_EQ(numbers::FixedText(Real48::Decimal("3.7"), 13), "3.6999999999971");
+}
+
+// The 64-bit shortcuts for short decimals give what the big-number ways give: the
+// shortest text by the general search, and the value of text whose trailing zeros
+// (past 19 significant digits) send it the big-number way.
+TEST(Real48, ShortDecimalShortcutsAgreeWithTheGeneralWays) {
+  std::vector<Real48> values;
+  for (int k = -3000; k <= 30000; k += 7) values.push_back(Real48::Decimal(std::to_string(k) + "e-2"));
+  for (int k = 1; k <= 2000; k += 3) values.push_back(Real48::Decimal("0." + std::to_string(k)));
+  for (const char* text : {"549755813887.5", "549755813888", "1099511627775", "0.000001", "0.0000015",
+                           "123456.123456", "-0.125", "1e-7", "3.7", "99.99", "0.999999999999"}) {
+    values.push_back(Real48::Decimal(text));
+  }
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<int> byte(0, 255), exponent(100, 175);
+  for (int i = 0; i < 1500; ++i) {
+    Real48::Bytes b{};
+    b[0] = static_cast<std::uint8_t>(exponent(random));
+    for (std::size_t k = 1; k < b.size(); ++k) b[k] = static_cast<std::uint8_t>(byte(random));
+    values.push_back(Real48::FromBytes(b));
+  }
+  for (const Real48& v : values) {
+    const std::string text = v.ShortestDecimal();
+    ASSERT_EQ(text, numbers::ShortestDecimalBySearch(v)) << Hex(v.GetBytes());
+    const std::string long_form = text + (text.find('.') == std::string::npos ? "." : "") + std::string(20, '0');
+    ASSERT_EQ(Real48::FromDecimal(text), Real48::FromDecimal(long_form)) << text;
+    ASSERT_EQ(Real48::FromDecimal(text), v) << text;
+  }
 }
 
 }  // namespace

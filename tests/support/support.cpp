@@ -1,6 +1,7 @@
 // Helpers shared by the tests of every folder: the scenario directory's files.
 #include "support/support.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -38,6 +39,17 @@ std::optional<std::vector<std::uint8_t>> ScenarioDir::ReadFile(std::string_view 
 bool ScenarioDir::Exists(std::string_view name) const {
   std::error_code ec;
   return std::filesystem::exists(File(name), ec);
+}
+
+std::string ShellOutput(const std::string& command, int& status) {
+  std::string out;
+  status = -1;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  status = ExitStatus(pclose(pipe));
+  return out;
 }
 
 }  // namespace testsupport

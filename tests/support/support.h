@@ -70,4 +70,8 @@ class ChildProcess {
   bool ready_ = false;
 };
 
+// What a shell command writes on standard output; its exit status in status (-1 when it
+// did not exit).
+std::string ShellOutput(const std::string& command, int& status);
+
 }  // namespace testsupport

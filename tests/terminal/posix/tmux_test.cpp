@@ -557,7 +557,7 @@ TEST_F(TerminalTest, HelpVersionAndArguments) {
   }
   out = Shell(cd + Quote(pelvar_) + " CLASS25 </dev/null 2>&1 >/dev/null; echo status=$?");
   EXPECT_EQ(out,
-            "pelvar: unknown command 'CLASS25' (report, export, import, what-if or recover)\nTry 'pelvar --help' for more "
+            "pelvar: unknown command 'CLASS25' (report, export, import, what-if, recover or help)\nTry 'pelvar --help' for more "
             "information.\nstatus=1\n");
   EXPECT_FALSE(dir_.Exists("CLASS25"));
 }
