@@ -1,12 +1,15 @@
 // The recovery journal through the whole program: a session that ends without saving
 // is offered back at the next start, Y restores it, N sets it aside; the journal goes
 // with a save or a confirmed quit, and stays when the save fails.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -472,6 +475,55 @@ TEST(Recovery, AClass25ThatCannotBeReadOffersTheJournalAndNEndsOnTheDiskErrorAsW
     } else {
       EXPECT_TRUE(rig.Kept().empty());
       EXPECT_TRUE(out.notes.empty());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// recover onto a CLASS25 that cannot be loaded: the classes go back through the save's
+// own replacement, which keeps a second name and never replaces what is no plain file.
+TEST(RecoverCommand, PutsTheClassesBackOntoAClass25ThatCannotBeReadButReplacesNoOtherFile) {
+  struct Row {
+    const char* name;
+    std::function<void(const Rig&)> damage;
+    std::string cause;
+    int code;
+  };
+  const std::vector<Row> rows{
+      {"a chain cut short, with a second name",
+       [](const Rig& rig) {
+         CutShort(rig);
+         fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
+       },
+       "Disk Error has occurred!!! (CLASS25: Read past the end of the file)", 0},
+      {"a directory", [](const Rig& rig) { fs::create_directory(rig.dir.File("CLASS25")); },
+       "Disk Error has occurred!!! (CLASS25: Is a directory)", 5},
+      {"a FIFO", [](const Rig& rig) { ASSERT_EQ(::mkfifo(rig.dir.File("CLASS25").c_str(), 0600), 0); },
+       "Disk Error has occurred!!! (CLASS25: Not a regular file)", 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig;
+    const std::string kept = KeptAfterAnAdd(rig, "101");
+    ASSERT_FALSE(kept.empty());
+    fs::remove(rig.dir.File("CLASS25"));
+    row.damage(rig);
+    const fs::file_type type = fs::symlink_status(rig.dir.File("CLASS25")).type();
+
+    const CommandResult back = Recover(rig, {kept});
+    EXPECT_EQ(back.code, row.code) << back.err;
+    EXPECT_EQ(back.err.substr(0, back.err.find('\n') + 1),
+              "pelvar: recover: CLASS25 could not be read (" + row.cause + "); its classes are replaced\n");
+    if (row.code == 0) {
+      EXPECT_EQ(back.out, "1 class restored from " + kept + " (1 class added, 0 changed, 0 deleted in that session)\n");
+      ASSERT_EQ(rig.Class25().size(), classdb::kRecordSize);
+      EXPECT_EQ(rig.dir.ReadFile("copy"), rig.dir.ReadFile("CLASS25")) << "still one file with two names";
+    } else {
+      EXPECT_EQ(fs::symlink_status(rig.dir.File("CLASS25")).type(), type) << "left as it was";
+      EXPECT_EQ(rig.Kept(), std::vector<std::string>{kept});
     }
   }
 }
