@@ -277,7 +277,7 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory) {
 }
 
 int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, const RunOptions& options) {
-  dos::FileOps& ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
+  dos::FileOps& ops = options.file_ops != nullptr ? *options.file_ops : dos::SystemFileOps();
   Program program(backend, directory, ops);
   if (options.configure_memory) options.configure_memory(program.console.Memory());
   auto hand_notes = [&] {

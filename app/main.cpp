@@ -1,14 +1,11 @@
 // pelvar: record the classes taken, semester by semester, and compute the G.P.A.
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,8 +15,9 @@
 #include "app/app.h"
 #include "classdb/classdb.h"
 #include "cli/cli.h"
-#include "console/terminal.h"
+#include "console/system_console.h"
 #include "dos/dos.h"
+#include "dos/program.h"
 #include "journal/journal.h"
 
 namespace {
@@ -63,7 +61,9 @@ constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const dos::StandardStreams streams;
+  const std::vector<std::string> arguments = dos::ProgramArguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, cli::CommandNames());
   if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
       std::cout << kVersion << '\n';
       return 0;
     }
-    if (!option.value.empty() && ::chdir(option.value.c_str()) != 0) {
-      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), std::strerror(errno));
+    if (option.value.empty()) continue;
+    if (const auto error = dos::ChangeDirectory(option.value)) {
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), error->c_str());
       return 1;
     }
   }
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
     cli::CommandOptions options;
     options.in = &std::cin;
-    options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
+    options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
     options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
@@ -95,12 +96,8 @@ int main(int argc, char** argv) {
     return code;
   }
   // Checked before anything else, so that no file is created or touched.
-  if (const auto refusal = console::TerminalRefusal(std::getenv("TERM"))) {
+  if (const auto refusal = console::SystemConsoleRefusal()) {
     std::fprintf(stderr, "pelvar: %s\n", refusal->c_str());
-    return 1;
-  }
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("pelvar: standard input and output must be a terminal\n", stderr);
     return 1;
   }
   // One pelvar per database, settled before the screen is taken.
@@ -120,11 +117,11 @@ int main(int argc, char** argv) {
   int code = 0;
   int ending_signal = 0;
   try {
-    console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
+    const std::unique_ptr<console::ConsoleBackend> backend = console::OpenSystemConsole();
     options.final_message = &message;
     options.notes = &notes;
     options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
-    code = app::RunPelvar(backend, ".", options);
+    code = app::RunPelvar(*backend, ".", options);
   } catch (const console::EndingSignal& e) {
     ending_signal = e.signal;
   } catch (const std::exception& e) {

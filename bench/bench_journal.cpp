@@ -31,12 +31,12 @@ struct Session {
     j.Begin(Base());
   }
   journal::Journal::BaseLoader Base() {
-    return [this] { return journal::ReadDatabaseImages(dos::PosixFileOps(), dir.path()); };
+    return [this] { return journal::ReadDatabaseImages(dos::SystemFileOps(), dir.path()); };
   }
   bench::TempDir dir;
   console::VirtualClock clock;
   classdb::ClassList list;
-  journal::Journal j{dos::PosixFileOps(), clock, dir.path() + "/state", "/grades/CLASS25"};
+  journal::Journal j{dos::SystemFileOps(), clock, dir.path() + "/state", "/grades/CLASS25"};
 };
 
 // A field of a class in the middle of the list changed, then recorded: one entry.

@@ -1,12 +1,7 @@
 // pelvar import: classes from CSV or JSON as export writes them, every row checked
 // before anything is written.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -179,7 +174,7 @@ void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, c
 
 namespace {
 
-std::string ReadWholeFile(const std::string& path, std::istream* in) {
+std::string ReadWholeFile(dos::FileOps& ops, const std::string& path, std::istream* in) {
   // Far beyond any class list, and the most whose rows fit in memory everywhere (a
   // row of short fields takes some fifty times its bytes once read).
   constexpr std::size_t kLimit = 16u << 20;
@@ -193,27 +188,28 @@ std::string ReadWholeFile(const std::string& path, std::istream* in) {
     }
     if (in->bad()) throw Failure{"cannot read standard input"};
   } else {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    // Through the file seam: binary on every system, never waiting on a FIFO.
+    const auto cannot = [&](int err) { return Failure{"cannot read " + path + ": " + dos::FailureReason(err, 0)}; };
+    const int fd = ops.Open(path, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) throw cannot(errno);
+    const long mode = ops.ModeOf(fd);
+    if (mode < 0 || !S_ISREG(static_cast<mode_t>(mode))) {
+      ops.Close(fd);
       throw Failure{"cannot read " + path + ": not a regular file"};
     }
     char buf[65536];
     for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = ops.Read(fd, buf, sizeof buf);
       if (n < 0) {
         const int err = errno;
-        ::close(fd);
-        throw Failure{"cannot read " + path + ": " + std::strerror(err)};
+        ops.Close(fd);
+        throw cannot(err);
       }
       if (n == 0) break;
       data.append(buf, static_cast<std::size_t>(n));
       if (data.size() > kLimit) break;
     }
-    ::close(fd);
+    ops.Close(fd);
   }
   if (data.size() > kLimit) throw Failure{path + " is too large for a class list"};
   return data;
@@ -234,7 +230,7 @@ int Import(const Arguments& args, const Context& context) {
                                         : "unexpected argument '" + args.operands[1] + "'"};
   }
   const std::string& path = args.operands.front();
-  std::string text = ReadWholeFile(path, context.options.in);
+  std::string text = ReadWholeFile(context.file_ops, path, context.options.in);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   const bool json = first != std::string::npos && (text[first] == '{' || text[first] == '[');

@@ -1,8 +1,6 @@
 // The recovery journal through the whole program: a session that ends without saving
 // is offered back at the next start, Y restores it, N sets it aside; the journal goes
 // with a save or a confirmed quit, and stays when the save fails.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -227,7 +225,7 @@ TEST(Recovery, SaveAndAConfirmedQuitRemoveTheJournal) {
 
 TEST(Recovery, AFailedSaveKeepsTheJournalAndSaysSo) {
   Rig rig;
-  dos::FaultyFileOps faulty(dos::PosixFileOps());
+  dos::FaultyFileOps faulty(dos::SystemFileOps());
   // The first rename makes the journal; the second would put the saved CLASS25 in place.
   faulty.FailOn(dos::FaultyFileOps::Call::Rename, 2, EACCES);
   const Outcome failed = rig.Run(Then(AddOne("MAT", "101"), {"S"}), &faulty);
@@ -364,7 +362,7 @@ TEST(Recovery, CLASS25RewrittenInPlaceIsFirstHeldWholeInTheJournal) {
   const auto saved = rig.Class25();
   // A second name for CLASS25: the save rewrites the file itself, and fails half-way.
   fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
-  dos::FaultyFileOps faulty(dos::PosixFileOps());
+  dos::FaultyFileOps faulty(dos::SystemFileOps());
   faulty.FailOn(dos::FaultyFileOps::Call::Write, 2, ENOSPC);  // the journal's, then CLASS25's
   const Outcome failed = rig.Run(KeyScript{"S"}, &faulty);
   EXPECT_NE(failed.code, 0);
@@ -411,7 +409,7 @@ TEST(Recovery, AnInPlaceRewriteThatFailsPartWayIsOfferedBackAtTheNextStart) {
     rig.Run(Then(AddOne("ENG", "202"), {"S"}));
     rig.Run(Then(AddOne("ART", "303"), {"S"}));
     fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
-    dos::FaultyFileOps faulty(dos::PosixFileOps());
+    dos::FaultyFileOps faulty(dos::SystemFileOps());
     faulty.FailOn(dos::FaultyFileOps::Call::Write, row.failing_write, ENOSPC);
     const Outcome failed = rig.Run(Then(row.change, {"S"}), &faulty);
     ASSERT_EQ(failed.code, 101) << failed.message;
@@ -488,7 +486,7 @@ namespace {
 TEST(RecoverCommand, PutsTheClassesBackOntoAClass25ThatCannotBeReadButReplacesNoOtherFile) {
   struct Row {
     const char* name;
-    std::function<void(const Rig&)> damage;
+    std::function<bool(const Rig&)> damage;  // false where the system cannot make it
     std::string cause;
     int code;
   };
@@ -497,11 +495,12 @@ TEST(RecoverCommand, PutsTheClassesBackOntoAClass25ThatCannotBeReadButReplacesNo
        [](const Rig& rig) {
          CutShort(rig);
          fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
+         return true;
        },
        "Disk Error has occurred!!! (CLASS25: Read past the end of the file)", 0},
-      {"a directory", [](const Rig& rig) { fs::create_directory(rig.dir.File("CLASS25")); },
+      {"a directory", [](const Rig& rig) { return fs::create_directory(rig.dir.File("CLASS25")); },
        "Disk Error has occurred!!! (CLASS25: Is a directory)", 5},
-      {"a FIFO", [](const Rig& rig) { ASSERT_EQ(::mkfifo(rig.dir.File("CLASS25").c_str(), 0600), 0); },
+      {"a FIFO", [](const Rig& rig) { return testsupport::MakeFifo(rig.dir.File("CLASS25")); },
        "Disk Error has occurred!!! (CLASS25: Not a regular file)", 5},
   };
   for (const Row& row : rows) {
@@ -510,7 +509,7 @@ TEST(RecoverCommand, PutsTheClassesBackOntoAClass25ThatCannotBeReadButReplacesNo
     const std::string kept = KeptAfterAnAdd(rig, "101");
     ASSERT_FALSE(kept.empty());
     fs::remove(rig.dir.File("CLASS25"));
-    row.damage(rig);
+    if (!row.damage(rig)) continue;
     const fs::file_type type = fs::symlink_status(rig.dir.File("CLASS25")).type();
 
     const CommandResult back = Recover(rig, {kept});

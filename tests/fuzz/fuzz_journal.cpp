@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const fuzzsupport::ScratchDir& dir = fuzzsupport::ScratchDir::Get();
   console::VirtualClock clock;
-  journal::Journal live(dos::PosixFileOps(), clock, dir.Path(), "/grades/CLASS25");
+  journal::Journal live(dos::SystemFileOps(), clock, dir.Path(), "/grades/CLASS25");
   FUZZ_CHECK(live.Prepare());
   const std::string name = live.Path().substr(dir.Path().size() + 1);
   dir.Write(name, bytes);

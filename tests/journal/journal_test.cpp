@@ -62,7 +62,7 @@ struct Rig {
   testsupport::ScenarioDir dir;
   console::VirtualClock clock;
   std::string folder = (dir.path() / "state" / "pelvar").string();
-  journal::Journal j{dos::PosixFileOps(), clock, folder, "/home/ann/grades/CLASS25"};
+  journal::Journal j{dos::SystemFileOps(), clock, folder, "/home/ann/grades/CLASS25"};
   Rig() { EXPECT_TRUE(j.Prepare()); }
   journal::Contents Read() {
     const journal::ReadResult r = journal::ReadJournal(FileBytes(j.Path()));
@@ -191,7 +191,7 @@ TEST(Journal, AJournalOfAnotherDatabaseIsRefusedByName) {
   list.AppendClass(Class(2));
   rig.j.Record(list);
   // The same file found under the name of another database's journal.
-  journal::Journal other(dos::PosixFileOps(), rig.clock, rig.folder, "/home/bob/grades/CLASS25");
+  journal::Journal other(dos::SystemFileOps(), rig.clock, rig.folder, "/home/bob/grades/CLASS25");
   ASSERT_TRUE(other.Prepare());
   std::filesystem::copy_file(rig.j.Path(), other.Path());
   journal::ReadResult r;
@@ -274,7 +274,7 @@ TEST(Journal, AWholeJournalLeftHalfWrittenByAKilledWriterIsRemoved) {
 TEST(Journal, AFailedWriteIsReportedAndTheNextChangeWritesItWhole) {
   testsupport::ScenarioDir dir;
   console::VirtualClock clock;
-  dos::FaultyFileOps faulty(dos::PosixFileOps());
+  dos::FaultyFileOps faulty(dos::SystemFileOps());
   journal::Journal j(faulty, clock, (dir.path() / "state").string(), "/g/CLASS25");
   ASSERT_TRUE(j.Prepare());
   ClassList list = ListOf({1});
@@ -301,7 +301,7 @@ TEST(Journal, AStateFolderThatCannotBeMadeSaysWhy) {
   testsupport::ScenarioDir dir;
   dir.WriteFile("file", "x");
   console::VirtualClock clock;
-  journal::Journal j(dos::PosixFileOps(), clock, (dir.path() / "file" / "pelvar").string(), "/g/CLASS25");
+  journal::Journal j(dos::SystemFileOps(), clock, (dir.path() / "file" / "pelvar").string(), "/g/CLASS25");
   EXPECT_FALSE(j.Prepare());
   EXPECT_EQ(j.Error(), (dir.path() / "file" / "pelvar").string() + ": Not a directory");
   ClassList list = ListOf({1});

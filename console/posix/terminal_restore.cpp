@@ -1,6 +1,6 @@
 // Signal handlers that put the terminal back. They run with the program in any
 // state, so they only write a prepared string and reset the terminal mode.
-#include "console/terminal_restore.h"
+#include "console/posix/terminal_restore.h"
 
 #include <signal.h>
 #include <unistd.h>

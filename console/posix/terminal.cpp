@@ -24,7 +24,7 @@
 #include "console/renderer.h"
 #include "console/terminal.h"
 #include "console/terminal_kind.h"
-#include "console/terminal_restore.h"
+#include "console/posix/terminal_restore.h"
 
 namespace console {
 
