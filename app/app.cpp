@@ -71,7 +71,8 @@ struct Program {
   dos::ExitSteps exit_steps;
 };
 
-void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder) {
+// unreadable: the disk error CLASS25's load ended on, kept for the journal's question.
+void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder, const dos::ProgramExit* unreadable) {
   p.journal.emplace(ops, p.console.Clock(), folder, journal::DatabasePath(p.store.db.directory));
   if (!p.journal->Prepare()) {
     p.notes.push_back("unsaved work was not protected: no recovery journal can be written in " +
@@ -83,11 +84,17 @@ void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder) {
   // CLASS25 read again when the journal starts, rather than a copy of the list kept
   // from the load on.
   auto base = [&p, &ops] { return journal::ReadDatabaseImages(ops, p.store.db.directory); };
-  if (!OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, base, p.store.classes,
-                   p.notes)) {
-    p.unprotected = true;
-    p.journal.reset();
-    return;
+  switch (OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, base,
+                      p.store.classes, p.notes, unreadable)) {
+    case JournalOpened::Kept: break;
+    case JournalOpened::NotKept:
+      p.unprotected = true;
+      p.journal.reset();
+      return;
+    case JournalOpened::Declined:
+      // The load's disk error ends the program after all, as it ends it without a journal.
+      p.disk_messages.DiskError(unreadable->message);
+      throw *unreadable;
   }
   p.operations.ClassesChanged = [&p] { p.journal->Record(p.store.classes); };
   // While CLASS25 is rewritten in place only the journal holds the whole list.
@@ -123,7 +130,23 @@ void StartUp(Program& p) {
   p.operations.ChangeMenu = ops::BuildChangeMenu(p.menus);
   p.DateLine = FormatDateLine(p.console.Clock().Today());
   p.store.classes.MakePlaceholderHead();
-  p.store.Load();
+}
+
+// Loads CLASS25. A load that fails ends the program through its disk error, unless a
+// journal of this database holds a whole list to offer in its place: the error is
+// then given back for the journal's question, and the list left empty.
+std::optional<dos::ProgramExit> LoadClasses(Program& p, dos::FileOps& ops, const std::optional<std::string>& folder) {
+  try {
+    p.store.Load();
+    return std::nullopt;
+  } catch (const dos::ProgramExit& end) {
+    if (!folder) throw;
+    journal::Journal j(ops, p.console.Clock(), *folder, journal::DatabasePath(p.store.db.directory));
+    journal::ReadResult found;
+    if (!j.Prepare() || !j.Look(found) || !found.contents) throw;
+    p.store.classes = classdb::ClassList{};
+    return end;
+  }
 }
 
 // A warning on a screen of its own, read before the main menu.
@@ -263,9 +286,12 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, co
   try {
     program.store.db.hold = options.hold;
     StartUp(program);
+    const std::optional<dos::ProgramExit> unreadable = LoadClasses(program, ops, options.state_folder);
     if (!options.warning.empty()) ShowWarning(program, options.warning);
     // Once the database is loaded (and any warning read): what a last session left.
-    if (options.state_folder) StartJournal(program, ops, *options.state_folder);
+    if (options.state_folder) {
+      StartJournal(program, ops, *options.state_folder, unreadable ? &*unreadable : nullptr);
+    }
     RunMainMenu(program);
     ShutDown(program);
     program.exit_steps.RunAll();

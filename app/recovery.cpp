@@ -1,6 +1,7 @@
 // The start-up question that offers a last session's unsaved changes back.
 #include "app/recovery.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
@@ -15,8 +16,12 @@ std::string Plural(std::size_t n, std::string_view one) {
   return std::to_string(n) + " " + std::string(one) + (n == 1 ? "" : "es");
 }
 
-// The question, on a cleared screen; true for Y.
-bool AskToRestore(const RecoveryScreen& s, const journal::Contents& c, bool class25_changed) {
+// What the question says of CLASS25 beside the changes.
+enum class Class25Is { AsTheyBegan, ChangedSince, Unreadable };
+
+// The question, on a cleared screen; true for Y. unreadable: the load's disk error.
+bool AskToRestore(const RecoveryScreen& s, const journal::Contents& c, Class25Is class25,
+                  const dos::ProgramExit* unreadable) {
   console::Console& con = s.console;
   con.ClearWindow();
   con.PutChars("Changes that were not Saved have been Found!!", 7, 18);
@@ -25,8 +30,16 @@ bool AskToRestore(const RecoveryScreen& s, const journal::Contents& c, bool clas
   con.PutChars(Plural(c.counts.added, "class") + " added, " + std::to_string(c.counts.changed) + " changed, " +
                    std::to_string(c.counts.deleted) + " deleted",
                12, 18);
-  if (class25_changed) con.PutChars("CLASS25 was changed after these changes were made!!", 14, 18);
-  con.PutChars("Y puts them back for Save and Quit; N keeps them aside.", 16, 18);
+  if (class25 == Class25Is::ChangedSince) con.PutChars("CLASS25 was changed after these changes were made!!", 14, 18);
+  if (class25 == Class25Is::Unreadable && unreadable != nullptr) {
+    con.PutChars("CLASS25 could not be read!!", 14, 18);
+    // The error and its cause, as the line on standard error gives them: moved left to fit.
+    const std::string line = unreadable->Line().substr(0, 80);
+    con.PutChars(line, 15, static_cast<int>(std::min<std::size_t>(18, 81 - line.size())));
+    con.PutChars("Y puts them back for Save and Quit; N keeps them aside and Quits.", 16, 18);
+  } else {
+    con.PutChars("Y puts them back for Save and Quit; N keeps them aside.", 16, 18);
+  }
   con.Beep();
   s.CurrentHelpTopic = help::kTopicNone;
   con.FlushKeys();  // keys typed ahead do not answer it
@@ -52,50 +65,58 @@ std::string StampText(const journal::Stamp& t) {
   return FormatDateLine(dos::Date{t.year, t.month, t.day, dos::DayOfWeek(t.year, t.month, t.day)}) + "  " + time;
 }
 
-bool OpenJournal(const RecoveryScreen& screen, journal::Journal& j, journal::Journal::BaseLoader base,
-                 classdb::ClassList& classes, std::vector<std::string>& notes) {
+JournalOpened OpenJournal(const RecoveryScreen& screen, journal::Journal& j, journal::Journal::BaseLoader base,
+                          classdb::ClassList& classes, std::vector<std::string>& notes,
+                          const dos::ProgramExit* unreadable) {
   j.Begin(std::move(base));
   journal::ReadResult found;
-  if (!j.Look(found)) return true;
+  const bool there = j.Look(found);
+  // Without a list to offer, a CLASS25 that cannot be loaded ends the session as always.
+  if (unreadable != nullptr && (!there || !found.contents)) return JournalOpened::Declined;
+  if (!there) return JournalOpened::Kept;
 
   if (!found.contents) {
     const auto kept = j.SetAside(std::nullopt);
     if (!kept) {
       notes.push_back("the recovery journal " + j.Path() + " is " + found.refusal + " and " + j.Error() +
                       "; no journal was kept this session");
-      return false;
+      return JournalOpened::NotKept;
     }
     notes.push_back("the recovery journal " + j.Path() + " was " + found.refusal + "; it was set aside as " +
                     *kept);
     ShowSetAside(screen, found.foreign);
-    return true;
+    return JournalOpened::Kept;
   }
 
   const journal::Contents& c = *found.contents;
   const std::vector<journal::Image> now = journal::Images(classes);
-  if (c.list == now) {
+  if (unreadable == nullptr && c.list == now) {
     // CLASS25 holds these changes already (a save whose journal was not removed), or
     // they came to nothing.
     j.Discard();
-    return true;
+    return JournalOpened::Kept;
   }
-  if (AskToRestore(screen, c, c.base != now)) {
+  const Class25Is class25 = unreadable != nullptr ? Class25Is::Unreadable
+                            : c.base != now       ? Class25Is::ChangedSince
+                                                  : Class25Is::AsTheyBegan;
+  if (AskToRestore(screen, c, class25, unreadable)) {
     classdb::ClassList restored = journal::ToClassList(c.list);
     if (!j.Resume(c, restored)) {
       notes.push_back("the restored changes could not be written to the recovery journal: " + j.Error());
     }
     classes = std::move(restored);
-    return true;
+    return JournalOpened::Kept;
   }
   const auto kept = j.SetAside(c.last);
+  const JournalOpened declined = unreadable != nullptr ? JournalOpened::Declined : JournalOpened::Kept;
   if (!kept) {
-    notes.push_back("the unsaved changes of " + StampText(c.last) + " stay in " + j.Path() + " (" + j.Error() +
-                    "); no journal was kept this session");
-    return false;
+    notes.push_back("the unsaved changes of " + StampText(c.last) + " stay in " + j.Path() + " (" + j.Error() + ")" +
+                    (unreadable != nullptr ? "" : "; no journal was kept this session"));
+    return unreadable != nullptr ? declined : JournalOpened::NotKept;
   }
   notes.push_back("the unsaved changes of " + StampText(c.last) + " were set aside as " + *kept +
                   "; 'pelvar recover " + *kept + "' restores them");
-  return true;
+  return declined;
 }
 
 }  // namespace app

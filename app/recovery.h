@@ -8,6 +8,7 @@
 
 #include "classdb/classdb.h"
 #include "console/console.h"
+#include "dos/dos.h"
 #include "journal/journal.h"
 
 namespace ui {
@@ -25,14 +26,22 @@ struct RecoveryScreen {
 // "Wednesday  September-05-1989  14:02".
 std::string StampText(const journal::Stamp& stamp);
 
+// How the session goes on after OpenJournal.
+enum class JournalOpened {
+  Kept,      // the session's changes are journaled
+  NotKept,   // what lies there could not be set aside: no journal this session
+  Declined,  // CLASS25 could not be loaded and its journal's list was not taken back
+};
+
 // Runs once the database is loaded and the journal prepared: a journal left by a
 // session that ended without saving is offered back (Y restores the list, N sets the
 // journal aside), a damaged or foreign one is set aside, one whose list CLASS25
-// already holds is removed. Lines for standard error at exit go to notes. False when
-// the journal must not be written this session (what lies there could not be set
-// aside).
-// base reads CLASS25 again, for the journal to start from.
-bool OpenJournal(const RecoveryScreen& screen, journal::Journal& journal, journal::Journal::BaseLoader base,
-                 classdb::ClassList& classes, std::vector<std::string>& notes);
+// already holds is removed. Lines for standard error at exit go to notes.
+// base reads CLASS25 again, for the journal to start from. unreadable: the disk error
+// that CLASS25's load ended on, when it could not be loaded; the journal's list is
+// then offered in its place, and anything but Y ends the session.
+JournalOpened OpenJournal(const RecoveryScreen& screen, journal::Journal& journal, journal::Journal::BaseLoader base,
+                          classdb::ClassList& classes, std::vector<std::string>& notes,
+                          const dos::ProgramExit* unreadable = nullptr);
 
 }  // namespace app

@@ -15,7 +15,8 @@ constexpr const char* kRecoverUsage =
     "--list names the recovery journals kept aside (by the answer N at start-up, or\n"
     "as damaged), each with its CLASS25, its last change and what it changed.\n"
     "FILE puts the classes as they were after that journal's last change into this\n"
-    "folder's CLASS25, in place of its classes. Every class is checked as import\n"
+    "folder's CLASS25, in place of its classes (also when CLASS25 cannot be read,\n"
+    "as after a save that failed part-way). Every class is checked as import\n"
     "checks it: on any problem nothing is written. A journal of another CLASS25, or\n"
     "one this CLASS25 was changed after, is refused unless --force is given.\n";
 
@@ -97,15 +98,21 @@ int Recover(const Arguments& args, const Context& context) {
   const auto hold = classdb::HoldDatabase(context.directory, "pelvar", context.err, context.file_ops);
   if (!hold) return 1;
   Session session(context.directory, context.file_ops);
-  session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
-  const std::vector<journal::Image> now = journal::Images(session.store.classes);
-  if (now == c.list) {
-    context.out << "CLASS25 holds these classes already\n";
-    return 0;
-  }
-  if (now != c.base && !force) {
-    throw Failure{"CLASS25 was changed after the changes in " + path +
-                  " were made; --force puts them in place of its classes"};
+  try {
+    session.store.Load(classdb::LoadMode{.read_only = false, .create_when_missing = false});
+    const std::vector<journal::Image> now = journal::Images(session.store.classes);
+    if (now == c.list) {
+      context.out << "CLASS25 holds these classes already\n";
+      return 0;
+    }
+    if (now != c.base && !force) {
+      throw Failure{"CLASS25 was changed after the changes in " + path +
+                    " were made; --force puts them in place of its classes"};
+    }
+  } catch (const dos::ProgramExit& end) {
+    // A CLASS25 left part written by a failed save: its classes go in any case. The
+    // save below replaces it as every save does, or refuses what it would refuse.
+    context.err << "pelvar: recover: CLASS25 could not be read (" << end.Line() << "); its classes are replaced\n";
   }
   session.store.classes = journal::ToClassList(c.list);
   session.store.Save();

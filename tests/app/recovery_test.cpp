@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -374,6 +375,156 @@ TEST(Recovery, CLASS25RewrittenInPlaceIsFirstHeldWholeInTheJournal) {
   EXPECT_EQ(journal::ClassCount(read.contents->list), 1u);
   EXPECT_NE(failed.message.find("the unsaved changes are kept in " + rig.JournalPath()), std::string::npos)
       << failed.message;
+}
+
+}  // namespace
+
+namespace {
+
+// A save that rewrites CLASS25 in place (it has a second name) and runs out of room
+// part-way leaves a file part new, part old: either a chain cut short, which the next
+// load fails on, or a chain that loads as neither list. Either way the next start
+// offers the journal's list, and Y with "Save and Quit" puts it back whole.
+TEST(Recovery, AnInPlaceRewriteThatFailsPartWayIsOfferedBackAtTheNextStart) {
+  struct Row {
+    const char* name;
+    KeyScript change;  // on MAT 101, ENG 202, ART 303
+    int failing_write;   // the journal's first entry is write 1, CLASS25's records follow
+    const char* said;    // row 14 of the question
+    std::vector<std::string> listed;  // after Y, the regular listing's rows 3, 5, 7...
+  };
+  const std::string unreadable = "CLASS25 could not be read!!";
+  const std::vector<Row> rows{
+      // Four records over three: the first three promise a successor, the file ends.
+      {"a chain cut short", AddOne("BIO", "404"), 5, "CLASS25 could not be read!!",
+       {"MAT    101.00", "ENG    202.00", "ART    303.00", "BIO    404.00"}},
+      // Two records over three: ENG 202 written first, then the old ENG 202 and ART 303.
+      {"a chain of old and new", KeyScript{"D", "d", "101\r", "mat\r", "k"}, 3,
+       "CLASS25 was changed after these changes were made!!", {"ENG    202.00", "ART    303.00", ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig;
+    rig.Run(Then(AddOne("MAT", "101"), {"S"}));
+    rig.Run(Then(AddOne("ENG", "202"), {"S"}));
+    rig.Run(Then(AddOne("ART", "303"), {"S"}));
+    fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
+    dos::FaultyFileOps faulty(dos::SystemFileOps());
+    faulty.FailOn(dos::FaultyFileOps::Call::Write, row.failing_write, ENOSPC);
+    const Outcome failed = rig.Run(Then(row.change, {"S"}), &faulty);
+    ASSERT_EQ(failed.code, 101) << failed.message;
+    ASSERT_TRUE(rig.HasJournal());
+
+    const Outcome asked = rig.Run(KeyScript{});
+    EXPECT_EQ(asked.screen.Text(7, 18, 45), "Changes that were not Saved have been Found!!") << asked.message;
+    EXPECT_EQ(asked.screen.Text(14, 18, static_cast<int>(std::string_view(row.said).size())), row.said);
+    EXPECT_EQ(asked.screen.Text(24, 1, 20), "  Restore them (Y/N)");
+
+    const Outcome restored = rig.Run(KeyScript{"y", "V"});
+    for (std::size_t i = 0; i < row.listed.size(); ++i) {
+      const std::string& want = row.listed[i];
+      EXPECT_EQ(restored.screen.Text(static_cast<int>(3 + 2 * i), 13, want.empty() ? 13 : static_cast<int>(want.size())),
+                want.empty() ? std::string(13, ' ') : want);
+    }
+    const Outcome saved = rig.Run(KeyScript{"y", "S"});
+    ASSERT_EQ(saved.code, 0) << saved.message;
+    EXPECT_EQ(rig.Class25().size(), row.listed.size() == 4 ? 4 * classdb::kRecordSize : 2 * classdb::kRecordSize);
+    EXPECT_EQ(rig.dir.ReadFile("copy"), rig.dir.ReadFile("CLASS25")) << "still one file with two names";
+    EXPECT_FALSE(rig.HasJournal());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A CLASS25 whose only record promises a successor: its load fails (read past the end).
+void CutShort(const Rig& rig) {
+  classdb::ClassRecord r;
+  r.SectionName = "ODD";
+  r.CourseNumber = numbers::Real48::Of(7);
+  rig.dir.WriteFile("CLASS25", r.Encode(/*has_next=*/true));
+}
+
+TEST(Recovery, AClass25ThatCannotBeReadOffersTheJournalAndNEndsOnTheDiskErrorAsWithout) {
+  const std::string error = "Disk Error has occurred!!! (CLASS25: Read past the end of the file)";
+  for (const bool with_journal : {true, false}) {
+    SCOPED_TRACE(with_journal ? "a journal" : "no journal");
+    Rig rig;
+    rig.Run(AddOne("MAT", "101"));  // killed at the main menu
+    if (!with_journal) fs::remove(rig.JournalPath());
+    CutShort(rig);
+    const auto damaged = rig.Class25();
+
+    const Outcome out = rig.Run(KeyScript{"n"});
+    EXPECT_EQ(out.code, 100);
+    EXPECT_EQ(out.message, error);
+    EXPECT_EQ(out.screen.Text(12, 25, 26), "Disk Error has occurred!!!") << "the end as it always was";
+    EXPECT_EQ(rig.Class25(), damaged);
+    EXPECT_FALSE(rig.HasJournal());
+    const bool asked = std::any_of(out.frames.begin(), out.frames.end(), [&](const console::Screen& s) {
+      return s.Text(14, 18, 27) == "CLASS25 could not be read!!" && s.Text(15, 14, 67) == error;  // moved left to fit
+    });
+    EXPECT_EQ(asked, with_journal);
+    if (with_journal) {
+      ASSERT_EQ(rig.Kept().size(), 1u);
+      ASSERT_EQ(out.notes.size(), 1u);
+      EXPECT_NE(out.notes[0].find("were set aside as " + rig.Kept()[0]), std::string::npos) << out.notes[0];
+    } else {
+      EXPECT_TRUE(rig.Kept().empty());
+      EXPECT_TRUE(out.notes.empty());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// recover onto a CLASS25 that cannot be loaded: the classes go back through the save's
+// own replacement, which keeps a second name and never replaces what is no plain file.
+TEST(RecoverCommand, PutsTheClassesBackOntoAClass25ThatCannotBeReadButReplacesNoOtherFile) {
+  struct Row {
+    const char* name;
+    std::function<bool(const Rig&)> damage;  // false where the system cannot make it
+    std::string cause;
+    int code;
+  };
+  const std::vector<Row> rows{
+      {"a chain cut short, with a second name",
+       [](const Rig& rig) {
+         CutShort(rig);
+         fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
+         return true;
+       },
+       "Disk Error has occurred!!! (CLASS25: Read past the end of the file)", 0},
+      {"a directory", [](const Rig& rig) { return fs::create_directory(rig.dir.File("CLASS25")); },
+       "Disk Error has occurred!!! (CLASS25: Is a directory)", 5},
+      {"a FIFO", [](const Rig& rig) { return testsupport::MakeFifo(rig.dir.File("CLASS25")); },
+       "Disk Error has occurred!!! (CLASS25: Not a regular file)", 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig;
+    const std::string kept = KeptAfterAnAdd(rig, "101");
+    ASSERT_FALSE(kept.empty());
+    fs::remove(rig.dir.File("CLASS25"));
+    if (!row.damage(rig)) continue;
+    const fs::file_type type = fs::symlink_status(rig.dir.File("CLASS25")).type();
+
+    const CommandResult back = Recover(rig, {kept});
+    EXPECT_EQ(back.code, row.code) << back.err;
+    EXPECT_EQ(back.err.substr(0, back.err.find('\n') + 1),
+              "pelvar: recover: CLASS25 could not be read (" + row.cause + "); its classes are replaced\n");
+    if (row.code == 0) {
+      EXPECT_EQ(back.out, "1 class restored from " + kept + " (1 class added, 0 changed, 0 deleted in that session)\n");
+      ASSERT_EQ(rig.Class25().size(), classdb::kRecordSize);
+      EXPECT_EQ(rig.dir.ReadFile("copy"), rig.dir.ReadFile("CLASS25")) << "still one file with two names";
+    } else {
+      EXPECT_EQ(fs::symlink_status(rig.dir.File("CLASS25")).type(), type) << "left as it was";
+      EXPECT_EQ(rig.Kept(), std::vector<std::string>{kept});
+    }
+  }
 }
 
 }  // namespace

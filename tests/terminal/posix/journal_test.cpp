@@ -349,3 +349,44 @@ TEST_F(JournalOnTheRealProgram, AStateFolderThatCannotBeWrittenIsSaidAndTheSessi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JournalOnTheRealProgram, AClass25ThatCannotBeReadOffersTheJournalAndRecoverPutsItBack) {
+  const Operation add = Add(kStart, "MAT", 300, "b");
+  {
+    PtySession session(Dir(), Env());
+    ASSERT_TRUE(session.Await(kMainMenu));
+    for (const Step& step : add.steps) ASSERT_TRUE(session.Step(step.keys, step.marker));
+    kill(session.Process().Pid(), SIGKILL);
+    session.Process().Wait();
+  }
+  // As a save in place that ran out of room leaves it: a record that promises another.
+  const classdb::RecordImage cut = bench::MadeUpClass(1).Encode(/*has_next=*/true);
+  std::ofstream(fs::path(Dir()) / "CLASS25", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+
+  PtySession session(Dir(), Env());
+  ASSERT_TRUE(session.Await("Restore them (Y/N)")) << session.Output();
+  EXPECT_NE(session.Output().find("CLASS25 could not be read!!"), std::string::npos);
+  session.Process().Send("n");
+  const int status = session.Process().Wait();
+  session.Drain();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 100) << "the disk error's end, as without a journal";
+  EXPECT_NE(session.Output().find("pelvar: Disk Error has occurred!!! (CLASS25: Read past the end of the file)"),
+            std::string::npos);
+  const auto kept = Journals();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(session.Output().find("were set aside as " + kept[0].string()), std::string::npos) << session.Output();
+
+  bench::PtyProcess recover(Pelvar(), {"recover", kept[0].string()}, Dir(), Env());
+  const std::string said = recover.ReadUntilQuiet(200ms, 10s);
+  const int recovered = recover.Wait();
+  ASSERT_TRUE(WIFEXITED(recovered));
+  EXPECT_EQ(WEXITSTATUS(recovered), 0) << said;
+  EXPECT_NE(said.find("CLASS25 could not be read"), std::string::npos) << said;
+  EXPECT_EQ(ReadClass25(Dir()), add.after);
+}
+
+}  // namespace
