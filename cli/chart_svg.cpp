@@ -1,5 +1,6 @@
 // The report's chart: the term and cumulative G.P.A. by semester as an SVG line chart.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 
@@ -12,7 +13,10 @@ namespace {
 
 std::string Colour(int dos_colour) {
   const console::Rgb c = console::kVgaPalette[static_cast<std::size_t>(dos_colour)];
-  return formats::HexColour(c.r, c.g, c.b);
+  // The chart has always written its colours in capitals, as its fixed ones are.
+  std::string hex = formats::HexColour(c.r, c.g, c.b);
+  for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return hex;
 }
 
 std::string Number(double v) {
@@ -46,7 +50,7 @@ std::string ChartSvg(const gpa::TermReport& report) {
   // The scale: a line and a label at every whole grade point.
   for (int g = 0; g <= 4; ++g) {
     svg << "<line x1=\"" << Number(left) << "\" y1=\"" << Number(y_of(g)) << "\" x2=\"" << Number(left + plot_w)
-        << "\" y2=\"" << Number(y_of(g)) << "\" stroke=\"" << (g == 0 ? "#000000" : "#cccccc") << "\"/>\n"
+        << "\" y2=\"" << Number(y_of(g)) << "\" stroke=\"" << (g == 0 ? "#000000" : "#CCCCCC") << "\"/>\n"
         << "<text x=\"" << Number(left - 8) << "\" y=\"" << Number(y_of(g) + 4) << "\" text-anchor=\"end\">" << g
         << ".00</text>\n";
   }

@@ -282,6 +282,10 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   std::string why;
   ASSERT_TRUE(WellFormedXml(svg, texts, why)) << why << "\n" << svg;
   EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+  // Its colours keep their capitals, so that a chart made again is the same file.
+  for (const char* colour : {"\"#0000AA\"", "\"#AA0000\"", "\"#CCCCCC\"", "\"#FFFFFF\""}) {
+    EXPECT_NE(svg.find(colour), std::string::npos) << colour;
+  }
   for (const char* want : {"Fall 1989", "Spring 1990", "0.00", "1.00", "2.00", "3.00", "4.00",
                            "Spring 1990 term G.P.A. 2.86", "Spring 1990 cumulative G.P.A. 3.17"}) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want;
