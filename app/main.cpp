@@ -19,6 +19,7 @@
 #include "cli/cli.h"
 #include "console/terminal.h"
 #include "dos/dos.h"
+#include "text/text.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!option.value.empty() && ::chdir(option.value.c_str()) != 0) {
-      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", text::EscapeControls(option.value).c_str(),
+                   std::strerror(errno));
       return 1;
     }
   }
