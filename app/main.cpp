@@ -19,6 +19,7 @@
 #include "dos/dos.h"
 #include "dos/program.h"
 #include "journal/journal.h"
+#include "text/text.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     }
     if (option.value.empty()) continue;
     if (const auto error = dos::ChangeDirectory(option.value)) {
-      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), error->c_str());
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", text::EscapeControls(option.value).c_str(),
+                   error->c_str());
       return 1;
     }
   }

@@ -1,5 +1,6 @@
 // The report's chart: the term and cumulative G.P.A. by semester as an SVG line chart.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -13,7 +14,10 @@ namespace {
 
 std::string Colour(int dos_colour) {
   const console::Rgb c = console::kVgaPalette[static_cast<std::size_t>(dos_colour)];
-  return formats::HexColour(c.r, c.g, c.b);
+  // The chart has always written its colours in capitals, as its fixed ones are.
+  std::string hex = formats::HexColour(c.r, c.g, c.b);
+  for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return hex;
 }
 
 std::string Number(double v) {
@@ -50,7 +54,7 @@ std::string ChartSvg(const Report& report, SvgUse use) {
   // The scale: a line and a label at every whole grade point.
   for (int g = 0; g <= static_cast<int>(top_gpa); ++g) {
     svg << "<line x1=\"" << Number(left) << "\" y1=\"" << Number(y_of(g)) << "\" x2=\"" << Number(left + plot_w)
-        << "\" y2=\"" << Number(y_of(g)) << "\" stroke=\"" << (g == 0 ? "#000000" : "#cccccc") << "\"/>\n"
+        << "\" y2=\"" << Number(y_of(g)) << "\" stroke=\"" << (g == 0 ? "#000000" : "#CCCCCC") << "\"/>\n"
         << "<text x=\"" << Number(left - 8) << "\" y=\"" << Number(y_of(g) + 4) << "\" text-anchor=\"end\">" << g
         << ".00</text>\n";
   }

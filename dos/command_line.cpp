@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "text/text.h"
 
 namespace dos {
 namespace {
@@ -147,7 +148,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args, std::span<con
 }
 
 int WriteUsageError(std::ostream& err, std::string_view program, std::string_view error) {
-  err << program << ": " << error << "\n"
+  // The error quotes what was typed, which is never let speak to the terminal.
+  err << program << ": " << text::EscapeControls(error) << "\n"
       << "Try '" << program << " --help' for more information.\n";
   return 1;
 }

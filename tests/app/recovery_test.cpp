@@ -389,17 +389,20 @@ TEST(Recovery, AnInPlaceRewriteThatFailsPartWayIsOfferedBackAtTheNextStart) {
   struct Row {
     const char* name;
     KeyScript change;  // on MAT 101, ENG 202, ART 303
-    int failing_write;   // the journal's first entry is write 1, CLASS25's records follow
+    // The journal's entry is write 1, CLASS25's records write 2: short writes (err 0, half
+    // of what was asked) put part of them down before the disk is full.
+    std::vector<std::pair<int, int>> failing_writes;
     const char* said;    // row 14 of the question
     std::vector<std::string> listed;  // after Y, the regular listing's rows 3, 5, 7...
   };
   const std::string unreadable = "CLASS25 could not be read!!";
   const std::vector<Row> rows{
-      // Four records over three: the first three promise a successor, the file ends.
-      {"a chain cut short", AddOne("BIO", "404"), 5, "CLASS25 could not be read!!",
+      // Four records over three, three of them down: each promises a successor, the file ends.
+      {"a chain cut short", AddOne("BIO", "404"), {{2, 0}, {3, 0}, {4, ENOSPC}},
+       "CLASS25 could not be read!!",
        {"MAT    101.00", "ENG    202.00", "ART    303.00", "BIO    404.00"}},
-      // Two records over three: ENG 202 written first, then the old ENG 202 and ART 303.
-      {"a chain of old and new", KeyScript{"D", "d", "101\r", "mat\r", "k"}, 3,
+      // Two records over three, one of them down: the new ENG 202, then the old ENG 202 and ART 303.
+      {"a chain of old and new", KeyScript{"D", "d", "101\r", "mat\r", "k"}, {{2, 0}, {3, ENOSPC}},
        "CLASS25 was changed after these changes were made!!", {"ENG    202.00", "ART    303.00", ""}},
   };
   for (const Row& row : rows) {
@@ -410,7 +413,7 @@ TEST(Recovery, AnInPlaceRewriteThatFailsPartWayIsOfferedBackAtTheNextStart) {
     rig.Run(Then(AddOne("ART", "303"), {"S"}));
     fs::create_hard_link(rig.dir.File("CLASS25"), rig.dir.File("copy"));
     dos::FaultyFileOps faulty(dos::SystemFileOps());
-    faulty.FailOn(dos::FaultyFileOps::Call::Write, row.failing_write, ENOSPC);
+    for (const auto& [nth, err] : row.failing_writes) faulty.FailOn(dos::FaultyFileOps::Call::Write, nth, err);
     const Outcome failed = rig.Run(Then(row.change, {"S"}), &faulty);
     ASSERT_EQ(failed.code, 101) << failed.message;
     ASSERT_TRUE(rig.HasJournal());

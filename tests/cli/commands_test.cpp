@@ -542,6 +542,10 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   std::string why;
   ASSERT_TRUE(WellFormedXml(svg, texts, why)) << why << "\n" << svg;
   EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+  // Its colours keep their capitals, so that a chart made again is the same file.
+  for (const char* colour : {"\"#0000AA\"", "\"#AA0000\"", "\"#CCCCCC\"", "\"#FFFFFF\""}) {
+    EXPECT_NE(svg.find(colour), std::string::npos) << colour;
+  }
   for (const char* want : {"Fall 1989", "Spring 1990", "0.00", "1.00", "2.00", "3.00", "4.00",
                            "Spring 1990 term G.P.A. 2.86", "Spring 1990 cumulative G.P.A. 3.17"}) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want;
@@ -1159,6 +1163,9 @@ TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
        dir.path().string() + "'", 0, "CLASS25\nc.svg\n"},
       {"no such directory", "-C /no/such/dir report", 1,
        "pelvar: cannot change to '/no/such/dir': No such file or directory\n"},
+      {"a typed escape sequence is shown, not obeyed", "-C \"$(printf '/no/\\033[2J')\" report", 1,
+       "pelvar: cannot change to '/no/\\u001B[2J': No such file or directory\n"},
+      {"... also in a usage error", "\"$(printf 'x\\033[2J')\"", 1, "pelvar: unknown command 'x\\u001B[2J' ("},
       {"-C without DIR", "-C", 1, "pelvar: option requires an argument -- 'C'\n"},
       {"help lists the commands", "--help", 0, "Usage: pelvar [-C DIR] [OPTION]\n  or:  pelvar [-C DIR] COMMAND"},
       {"and so does the help command", "help", 0, "Usage: pelvar [-C DIR] [OPTION]\n  or:  pelvar [-C DIR] COMMAND"},
