@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
-    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
+    options.state_folder = journal::StateFolder();
     const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<console::ConsoleBackend> backend = console::OpenSystemConsole();
     options.final_message = &message;
     options.notes = &notes;
-    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
+    options.state_folder = journal::StateFolder();
     code = app::RunPelvar(*backend, ".", options);
   } catch (const console::EndingSignal& e) {
     ending_signal = e.signal;
