@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
-    if (const auto columns = dos::TerminalColumns(dos::StandardStream::Output)) options.terminal_width = static_cast<std::size_t>(*columns);
-    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
+    if (const auto columns = dos::TerminalColumns(dos::StandardStream::Output)) {
+      options.terminal_width = static_cast<std::size_t>(*columns);
+    }
+    options.state_folder = journal::StateFolder();
     const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<console::ConsoleBackend> backend = console::OpenSystemConsole();
     options.final_message = &message;
     options.notes = &notes;
-    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
+    options.state_folder = journal::StateFolder();
     code = app::RunPelvar(*backend, ".", options);
   } catch (const console::EndingSignal& e) {
     ending_signal = e.signal;

@@ -37,7 +37,7 @@ std::string StampText(const journal::Stamp& s) {
 }
 
 int ListKept(const Context& context) {
-  if (!context.options.state_folder) throw Failure{"no state folder: neither XDG_STATE_HOME nor HOME is set"};
+  if (!context.options.state_folder) throw Failure{"no state folder: " + std::string(journal::NoStateFolder())};
   for (const std::string& path : journal::KeptJournals(*context.options.state_folder)) {
     std::string reason;
     const auto bytes = journal::ReadFileBytes(path, reason);

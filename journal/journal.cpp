@@ -1,42 +1,19 @@
 // The journal's file: where it lives, writing each change durably, setting it aside.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
-#include <memory>
 #include <utility>
 
 #include "journal/format.h"
 #include "journal/journal.h"
+#include "journal/platform.h"
 
 namespace journal {
 
 namespace {
 
 constexpr std::string_view kSuffix = ".journal";
-
-std::string DirectoryPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NamePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty() || dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
-}
 
 std::string Two(int v) {
   char buf[8];
@@ -80,44 +57,24 @@ void Apply(std::vector<Image>& list, const Splice& s, std::span<const Image> ins
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(s.pos), inserted.begin(), inserted.end());
 }
 
-// Makes every missing folder of path, owner-only; 0 or the errno.
-int MakeFolders(const std::string& path) {
-  for (std::size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (::access(path.c_str(), W_OK | X_OK) != 0) return errno;
-  return 0;
-}
+std::string Reason(int err) { return dos::FailureReason(err, dos::io::kOk); }
 
 }  // namespace
 
 // ---------------------------------------------------------------- where it lives
 
-std::optional<std::string> StateFolder(const Environment& env) {
-  const char* state = env("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return Join(state, "pelvar");
-  const char* home = env("HOME");
-  if (home != nullptr && home[0] == '/') return Join(Join(home, ".local/state"), "pelvar");
-  return std::nullopt;
-}
-
 std::string DatabasePath(const std::string& directory) {
   const std::string dir = directory.empty() ? "." : directory;
   const std::string target =
-      classdb::ResolveLinks(Join(dir, classdb::ResolveDosName(dir, classdb::kDatabaseName)));
-  const std::unique_ptr<char, void (*)(void*)> real(::realpath(DirectoryPart(target).c_str(), nullptr), std::free);
-  return Join(real ? std::string(real.get()) : DirectoryPart(target), NamePart(target));
+      classdb::ResolveLinks(dos::JoinPath(dir, classdb::ResolveDosName(dir, classdb::kDatabaseName)));
+  const std::string folder = dos::DirectoryOf(target);
+  return dos::JoinPath(platform::RealFolder(folder).value_or(folder), dos::BaseName(target));
 }
 
 std::string JournalFileName(const std::string& database_path) {
   std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
   for (char c : database_path) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  std::string folder = NamePart(DirectoryPart(database_path));
+  std::string folder = dos::BaseName(dos::DirectoryOf(database_path));
   // No dot: a kept journal's date is the only one before the suffix.
   for (char& c : folder) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -152,50 +109,48 @@ Stamp StampNow(dos::Clock& clock) {
 
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::string& reason,
                                                        std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  dos::FileOps& ops = dos::SystemFileOps();
+  const int fd = ops.Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = Reason(errno);
     return std::nullopt;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  const long mode = ops.ModeOf(fd);
+  if (mode < 0 || !S_ISREG(static_cast<unsigned>(mode))) {
+    ops.Close(fd);
     reason = "not a regular file";
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes;
-  std::uint8_t buf[65536];
+  std::vector<std::uint8_t> buf(65536);
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const long n = ops.Read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
+      reason = Reason(errno);
+      ops.Close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
+    bytes.insert(bytes.end(), buf.begin(), buf.begin() + n);
     if (bytes.size() > limit) {
-      ::close(fd);
+      ops.Close(fd);
       reason = "too large for a journal";
       return std::nullopt;
     }
   }
-  ::close(fd);
+  ops.Close(fd);
   return bytes;
 }
 
 std::vector<std::string> KeptJournals(const std::string& folder) {
   std::vector<std::pair<std::string, std::string>> found;  // (date, path)
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return {};
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : platform::FolderNames(folder)) {
     if (name.starts_with(".") || !name.ends_with(kSuffix)) continue;
     const std::string stem = name.substr(0, name.size() - kSuffix.size());
     const auto dot = stem.find('.');
     if (dot == std::string::npos || stem.find('.', dot + 1) != std::string::npos) continue;
-    found.emplace_back(stem.substr(dot + 1), Join(folder, name));
+    found.emplace_back(stem.substr(dot + 1), dos::JoinPath(folder, name));
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> paths;
@@ -210,7 +165,7 @@ Journal::Journal(dos::FileOps& ops, dos::Clock& clock, std::string folder, std::
       clock_(clock),
       folder_(std::move(folder)),
       database_(std::move(database)),
-      path_(Join(folder_, JournalFileName(database_))) {}
+      path_(dos::JoinPath(folder_, JournalFileName(database_))) {}
 
 Journal::~Journal() { CloseFile(); }
 
@@ -220,27 +175,23 @@ void Journal::CloseFile() {
 }
 
 void Journal::Fail(std::string_view what, int err) {
-  error_ = std::string(what) + ": " + std::strerror(err);
+  error_ = std::string(what) + ": " + Reason(err);
   broken_ = true;
   CloseFile();
 }
 
 bool Journal::Prepare() {
-  const int err = MakeFolders(folder_);
+  const int err = platform::MakeFolders(folder_);
   usable_ = err == 0;
   if (!usable_) {
-    error_ = folder_ + ": " + std::strerror(err);
+    error_ = folder_ + ": " + Reason(err);
     return false;
   }
   // A whole journal being written when its program was killed. One program at a time
   // holds a database, so no other writer of this journal is at work.
   const std::string prefix = "." + JournalFileName(database_) + ".";
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder_.c_str()), ::closedir);
-  while (dir) {
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (name.starts_with(prefix) && name.ends_with(".new")) ops_.Unlink(Join(folder_, name));
+  for (const std::string& name : platform::FolderNames(folder_)) {
+    if (name.starts_with(prefix) && name.ends_with(".new")) ops_.Unlink(dos::JoinPath(folder_, name));
   }
   return true;
 }
@@ -315,7 +266,7 @@ bool Journal::Rewrite(const std::vector<Image>& list, const std::vector<Image>& 
   }
   // Written whole beside the live name and renamed over it: there is always one whole
   // journal, the old or the new.
-  const std::string temp = Join(folder_, "." + JournalFileName(database_) + "." + std::to_string(::getpid()) + ".new");
+  const std::string temp = dos::JoinPath(folder_, "." + JournalFileName(database_) + "." + std::to_string(dos::ProcessId()) + ".new");
   ops_.Unlink(temp);
   const int fd = ops_.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) {

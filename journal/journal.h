@@ -22,10 +22,15 @@ namespace journal {
 // Looks up an environment variable: its value, or nullptr when unset.
 using Environment = std::function<const char*(const char*)>;
 
-// The per-user folder of pelvar's journals: $XDG_STATE_HOME/pelvar, else
-// $HOME/.local/state/pelvar (a relative or empty XDG_STATE_HOME counts as unset);
-// nullopt when neither can be told.
+// The per-user folder of pelvar's journals, from the environment as the system
+// built for keeps it: on POSIX $XDG_STATE_HOME/pelvar, else $HOME/.local/state/pelvar
+// (a relative or empty XDG_STATE_HOME counts as unset); on Windows
+// %LOCALAPPDATA%\pelvar. nullopt when it cannot be told.
 std::optional<std::string> StateFolder(const Environment& env);
+// The same from this process's own environment.
+std::optional<std::string> StateFolder();
+// Why StateFolder gave nothing: "neither XDG_STATE_HOME nor HOME is set".
+std::string_view NoStateFolder();
 
 // The absolute path of the file that a save of the database in directory replaces
 // (CLASS25 or its case variant, through its links): what a journal belongs to.

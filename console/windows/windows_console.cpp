@@ -2,11 +2,14 @@
 // our own, made active while the program runs, so that the user's buffer (its text,
 // cursor and modes) is never touched and comes back as it was. Keys come from
 // ReadConsoleInputW and go through the one key table; Ctrl-C and Ctrl-Break are keys
-// or nothing, never the end of the program.
+// or nothing, never the end of the program; a closed console, a logoff or a shutdown
+// ends it as SIGHUP and SIGTERM do on POSIX.
 #include "console/windows/windows_console.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -28,10 +31,28 @@ using SteadyClock = std::chrono::steady_clock;
 // while waiting the size is looked at this often as well.
 constexpr milliseconds kSizeCheck{250};
 
-// Ctrl-C, when the console delivers it as a signal rather than a key (wine does, and
-// Windows does for Ctrl-Break), and Ctrl-Break: handled, so that neither ends the
-// program, as on a terminal in raw mode. Keeps no state.
-BOOL WINAPI IgnoreBreak(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
+// The one global of the back end, as a signal handler's on POSIX: the control handler
+// runs on a thread of its own and reaches no object. The first closing event seen.
+std::atomic<DWORD> g_asked_to_end{0};
+constexpr DWORD kNotAsked = 0;
+
+bool IsClosingEvent(DWORD event) {
+  return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+BOOL WINAPI OnControlEvent(DWORD event) {
+  if (!NoteControlEvent(event)) return FALSE;
+  if (IsClosingEvent(event)) {
+    // Windows ends the process once this returns (or when its few seconds are up): the
+    // main thread meanwhile puts the console back and ends the process itself.
+    ::Sleep(INFINITE);
+  }
+  return TRUE;
+}
+
+void ThrowIfAskedToEnd() {
+  if (g_asked_to_end.load() != kNotAsked) throw EndingSignal{SIGTERM};
+}
 
 std::optional<NamedKey> NamedKeyOf(WORD virtual_key) {
   if (virtual_key >= VK_F1 && virtual_key <= VK_F12) {
@@ -75,6 +96,14 @@ struct Layout {
 };
 
 }  // namespace
+
+bool NoteControlEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return true;
+  if (!IsClosingEvent(event)) return false;
+  DWORD none = kNotAsked;
+  g_asked_to_end.compare_exchange_strong(none, event);
+  return true;
+}
 
 WindowsConsoleOptions WindowsOptionsFromEnvironment() {
   WindowsConsoleOptions options;
@@ -170,8 +199,10 @@ void WindowsConsoleBackend::Impl::TakeOver() {
   if (!GetConsoleMode(options.input, &input_mode) || !GetConsoleMode(options.output, &output_mode)) {
     throw std::runtime_error("not a console");
   }
-  if (!SetConsoleCtrlHandler(IgnoreBreak, TRUE)) throw std::runtime_error("cannot take Ctrl-C and Ctrl-Break");
-  undo.emplace_back([] { SetConsoleCtrlHandler(IgnoreBreak, FALSE); });
+  // An event noted before this back end was ours asked no program of it to end.
+  g_asked_to_end.store(kNotAsked);
+  if (!SetConsoleCtrlHandler(OnControlEvent, TRUE)) throw std::runtime_error("cannot take Ctrl-C and Ctrl-Break");
+  undo.emplace_back([] { SetConsoleCtrlHandler(OnControlEvent, FALSE); });
 
   // Keys one by one, unechoed, Ctrl-C among them; size changes reported; no mouse
   // selection (QuickEdit) to stop the program while the user drags.
@@ -335,6 +366,7 @@ std::optional<KeyCode> WindowsConsoleBackend::WaitKey(std::optional<milliseconds
   std::optional<SteadyClock::time_point> deadline;
   if (timeout) deadline = SteadyClock::now() + std::max(*timeout, milliseconds{0});
   for (;;) {
+    ThrowIfAskedToEnd();
     w.ReadInput();
     if (!w.keys.empty()) {
       const KeyCode key = w.keys.front();
@@ -349,6 +381,7 @@ std::optional<KeyCode> WindowsConsoleBackend::WaitKey(std::optional<milliseconds
       wait = std::min(wait, std::chrono::ceil<milliseconds>(*deadline - now));
     }
     if (WaitForSingleObject(w.options.input, static_cast<DWORD>(wait.count())) == WAIT_FAILED) {
+      ThrowIfAskedToEnd();  // the console went with its window: an orderly end still
       throw std::runtime_error("console closed");
     }
   }
@@ -364,6 +397,7 @@ void WindowsConsoleBackend::Sleep(milliseconds duration) {
   // Keys typed meanwhile stay in the console's input for the next WaitKey.
   const auto deadline = SteadyClock::now() + duration;
   for (auto now = SteadyClock::now(); now < deadline; now = SteadyClock::now()) {
+    ThrowIfAskedToEnd();
     const auto rest = std::chrono::ceil<milliseconds>(deadline - now);
     ::Sleep(static_cast<DWORD>(std::min(rest, kSizeCheck).count()));
     impl_->CheckSize();

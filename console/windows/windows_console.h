@@ -33,6 +33,13 @@ WORD ConsoleAttribute(std::uint8_t attr);
 // The cursor as the console shows it: size in percent of the cell, and visibility.
 CONSOLE_CURSOR_INFO ConsoleCursor(const CursorState& cursor);
 
+// A console control event, as the back end's handler takes it while the back end is
+// open: Ctrl-C and Ctrl-Break are nothing; a closed console, a logoff or a shutdown
+// asks the program to end, which the next WaitKey or Sleep does by throwing
+// EndingSignal{SIGTERM}, so that it ends as on SIGTERM on POSIX, the terminal put
+// back. False for an event that is not the program's to take.
+bool NoteControlEvent(DWORD event);
+
 class WindowsConsoleBackend final : public ConsoleBackend {
  public:
   // Throws std::runtime_error when the handles are not a console's.

@@ -81,6 +81,15 @@ class Win32 final : public FileOps {
     if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE h = CreateFileW(name.c_str(), access, share, nullptr, disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
+    // O_APPEND: every write goes where the last one ended, which stays the end of the
+    // file as long as this handle is its only writer (the journal's case). Windows'
+    // own append-only access would refuse FlushFileBuffers, which wants GENERIC_WRITE.
+    LARGE_INTEGER none{};
+    if ((flags & O_APPEND) && !SetFilePointerEx(h, none, nullptr, FILE_END)) {
+      FailFromLastError();
+      CloseHandle(h);
+      return -1;
+    }
     if (directory && !IsDirectory(h)) {
       CloseHandle(h);
       errno = ENOTDIR;

@@ -3,7 +3,9 @@
 // and read back by ReadConsoleOutputW.
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,41 @@ TEST_F(WindowsConsoleTest, CtrlBreakAndCtrlCDoNotEndTheProgram) {
   GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   ::Sleep(200);
   SUCCEED();
+}
+
+// The handler's part that the program sees: the events of a console going away end the
+// next wait as SIGTERM does on POSIX (keys still waiting or not), and the console
+// comes back with the back end. The handler itself, which then waits for the process
+// to end, is not called here.
+TEST_F(WindowsConsoleTest, AClosedConsoleALogoffOrAShutdownEndsTheWaitAsSigterm) {
+  DWORD in_mode = 0;
+  ASSERT_TRUE(GetConsoleMode(in, &in_mode));
+  for (const DWORD event : std::initializer_list<DWORD>{CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    SCOPED_TRACE(event);
+    {
+      WindowsConsoleBackend backend(Options());
+      EXPECT_TRUE(NoteControlEvent(CTRL_C_EVENT));
+      EXPECT_TRUE(NoteControlEvent(CTRL_BREAK_EVENT));
+      EXPECT_EQ(backend.WaitKey(std::chrono::milliseconds{0}), std::nullopt);
+      Type({Key('A', L'a')});
+      EXPECT_TRUE(NoteControlEvent(event));
+      try {
+        backend.WaitKey(std::nullopt);
+        ADD_FAILURE() << "the wait went on";
+      } catch (const EndingSignal& e) {
+        EXPECT_EQ(e.signal, SIGTERM);
+      }
+      EXPECT_THROW(backend.Sleep(std::chrono::milliseconds{2000}), EndingSignal);
+    }
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(in, &mode));
+    EXPECT_EQ(mode, in_mode);
+    FlushConsoleInputBuffer(in);
+  }
+  EXPECT_FALSE(NoteControlEvent(0x7F));  // no event of the console's: not ours to take
+  // What ended one back end's program is not the next one's.
+  WindowsConsoleBackend backend(Options());
+  EXPECT_EQ(backend.WaitKey(std::chrono::milliseconds{0}), std::nullopt);
 }
 
 }  // namespace
