@@ -21,6 +21,9 @@ namespace console {
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds kDefaultEscTimeout{35};
+  // How long the start of an answer (ESC [ ?, ESC P) waits for its end while one is
+  // due: a slow link may split it, and no key begins so.
+  static constexpr std::chrono::milliseconds kAnswerTimeout{500};
 
   explicit KeyDecoder(std::chrono::milliseconds esc_timeout = kDefaultEscTimeout);
 
@@ -32,6 +35,9 @@ class KeyDecoder {
 
   // Bytes are waiting for the rest of a sequence.
   bool Pending() const { return !pending_.empty(); }
+  // How long the pending bytes wait for the rest: the Esc timeout, or the answer
+  // timeout for the start of an answer while answers are due.
+  std::chrono::milliseconds PendingTimeout() const;
   bool HasKey() const { return !keys_.empty(); }
   // Takes the next decoded key.
   std::optional<KeyCode> Next();
@@ -43,6 +49,12 @@ class KeyDecoder {
   // parameter), and whether the device attributes, asked for last, have come.
   std::optional<int> CursorStyle() const { return cursor_style_; }
   bool DeviceAttributesSeen() const { return device_attributes_seen_; }
+  // The queries went out: their answers are due until the device attributes come.
+  void ExpectAnswers() { answers_due_ = !device_attributes_seen_; }
+  bool AnswersDue() const { return answers_due_; }
+  // What a DECRQM reply said of a private mode: 0 not recognised, 1 set, 2 reset,
+  // 3 permanently set, 4 permanently reset; nullopt when no reply came.
+  std::optional<int> ModeReport(int mode) const;
 
  private:
   struct Step;
@@ -67,6 +79,8 @@ class KeyDecoder {
   bool discarding_ = false;
   std::optional<int> cursor_style_;
   bool device_attributes_seen_ = false;
+  bool answers_due_ = false;
+  std::vector<std::pair<int, int>> mode_reports_;  // mode, state
   std::deque<KeyCode> keys_;
   std::unordered_map<std::string, Hit> sequences_;
   std::vector<std::pair<char32_t, std::uint8_t>> from_unicode_;  // sorted

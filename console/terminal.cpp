@@ -177,6 +177,7 @@ void TerminalBackend::Impl::TakeOver() {
   // The answers come whenever they come; nothing waits for them here.
   queried = options.query_cursor_style;
   queried_at = SteadyClock::now();
+  if (queried) decoder.ExpectAnswers();
   Write(std::string(terminal_restore::kSetupSequence) +
         std::string(queried ? terminal_restore::kQueries : std::string_view()));
 }
@@ -285,7 +286,7 @@ void TerminalBackend::Impl::ReadInput() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   // End of input or a read error: what is pending can only be keys now.
   input_closed = true;
-  decoder.Idle(decoder.EscTimeout());
+  decoder.Idle(decoder.PendingTimeout());
 }
 
 TerminalBackend::TerminalBackend(TerminalOptions options) : impl_(std::make_unique<Impl>(options)) {
@@ -321,7 +322,7 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
     int wait_ms = deadline ? CeilMs(*deadline - now) : -1;
     bool waiting_for_sequence = false;
     if (t.decoder.Pending()) {
-      const int rest = CeilMs(t.last_byte + t.decoder.EscTimeout() - now);
+      const int rest = CeilMs(t.last_byte + t.decoder.PendingTimeout() - now);
       if (wait_ms < 0 || rest < wait_ms) {
         wait_ms = rest;
         waiting_for_sequence = true;
