@@ -231,8 +231,10 @@ class Renderer::Planner {
     out += kEraseAll;
   }
 
-  // Brings every row from what `shown` looks like (nullptr: not known) to the target.
-  void PaintRows(const Screen* shown, Output& o, std::string& out) {
+  // Brings every row from what `shown` looks like (nullptr: not known) to the target;
+  // the number of rows that needed bytes.
+  int PaintRows(const Screen* shown, Output& o, std::string& out) {
+    int painted = 0;
     for (int row = 1; row <= kRows; ++row) {
       if (shown != nullptr && shown->SameRow(target_, row)) continue;
       bool any = false;
@@ -243,6 +245,7 @@ class Renderer::Planner {
       }
       changed_[kColumns + 1] = false;
       if (!any) continue;
+      ++painted;
 
       Output plain_state = o;
       std::string plain;
@@ -261,6 +264,7 @@ class Renderer::Planner {
       out += plain;
       o = plain_state;
     }
+    return painted;
   }
 
   // The shortest cursor motion to a cell, leaving the pending wrap behind: after
@@ -546,8 +550,15 @@ void Renderer::Invalidate() {
   cursor_shape_.reset();
 }
 
+void Renderer::SetCursorShapes(bool on) {
+  // A cursor already shown gets its shape with the next frame.
+  if (on && !cursor_shapes_ && CursorShown()) cursor_shape_.reset();
+  cursor_shapes_ = on;
+}
+
 std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
   std::string body;
+  bool many_rows = true;  // a frame that may be seen half drawn
   if (TooSmall()) {
     if (notice_shown_) return "";
     body += kClear;
@@ -575,7 +586,7 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
     std::optional<Cell> blank;
     if (shown_) {
       const Output start = out_;
-      planner.PaintRows(&*shown_, out_, body);
+      many_rows = planner.PaintRows(&*shown_, out_, body) > 1;
       // The common blank only when a clear could win: most frames change a few cells.
       if (exact && planner.ClearedPlanCouldBeShorter(body.size()) && (blank = planner.CommonBlank())) {
         Output o = start;
@@ -584,6 +595,7 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
         if (alt.size() < body.size()) {
           body = std::move(alt);
           out_ = o;
+          many_rows = true;
         }
       }
     } else if (exact && (blank = planner.CommonBlank())) {
@@ -604,12 +616,12 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
       planner.Move(out_, cursor.row, cursor.col, body);
       if (cursor_shape_ != shape) {
         if (!cursor_shape_ || *cursor_shape_ == CursorState::Shape::Hidden) body += kShowCursor;
-        body += CursorShapeSequence(shape);
+        if (cursor_shapes_) body += CursorShapeSequence(shape);
       }
     }
     cursor_shape_ = shape;
   }
-  if (body.empty()) return body;
+  if (body.empty() || !synchronized_ || !many_rows) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;

@@ -50,8 +50,14 @@ class Renderer {
   // Forgets what the terminal shows, so that the next frame repaints everything.
   void Invalidate();
 
-  // The bytes for this frame, wrapped in synchronized output; empty when nothing
-  // changed.
+  // Synchronized output (mode 2026), for a terminal that has it: around each frame
+  // that changes more than one row, where a half-drawn frame could be seen.
+  void SetSynchronized(bool on) { synchronized_ = on; }
+  // Cursor shapes (DECSCUSR); off for a terminal whose own style cannot be put back
+  // afterwards, where the cursor is only shown or hidden.
+  void SetCursorShapes(bool on);
+
+  // The bytes for this frame; empty when nothing changed.
   std::string Frame(const Screen& screen, const CursorState& cursor);
 
   int RowOffset() const { return row_offset_; }
@@ -71,6 +77,8 @@ class Renderer {
 
   ColourMode mode_;
   bool erases_with_background_;
+  bool synchronized_ = true;
+  bool cursor_shapes_ = true;
   int rows_ = kRows;
   int cols_ = kColumns;
   int row_offset_ = 0;

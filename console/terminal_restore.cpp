@@ -25,7 +25,9 @@ constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct SignalState {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t taken = 0;  // raw mode is ours to put back and take again
-  volatile std::sig_atomic_t cursor_style = 0;
+  volatile std::sig_atomic_t cursor_style = -1;  // none reported: no shape was set
+  volatile std::sig_atomic_t synchronized_output = 0;
+  volatile std::sig_atomic_t meta_sends_escape = 0;
   int out_fd = -1;
   int tty_fd = -1;
   int resize_fd = -1;
@@ -56,14 +58,22 @@ constexpr std::string_view kEndFrame = "\x1b[?2026l";
 // The default colours, and the screen cleared to them: where the alternate screen is
 // not kept (GNU screen without altscreen, the Linux console) the shell comes back on
 // it, not on our blue.
-constexpr std::string_view kResetModes = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l";
+constexpr std::string_view kResetColours = "\x1b[0m\x1b[2J\x1b[H";
+constexpr std::string_view kResetMeta = "\x1b[?1036l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 
+// The cursor style part of the way out: nothing when none was reported.
+std::string_view StylePart(int style, char* buf) {
+  return style < 0 ? std::string_view() : std::string_view(buf, FormatCursorStyle(style, buf));
+}
+
 void WriteRestore() {
   char style[8];
-  const std::size_t n = FormatCursorStyle(static_cast<int>(g_state.cursor_style), style);
-  for (std::string_view part : {kEndFrame, kResetModes, std::string_view(style, n), kShowCursor, kLeaveScreen}) {
+  const std::string_view end_frame = g_state.synchronized_output ? kEndFrame : std::string_view();
+  const std::string_view meta = g_state.meta_sends_escape ? kResetMeta : std::string_view();
+  for (std::string_view part : {end_frame, kResetColours, meta, StylePart(static_cast<int>(g_state.cursor_style), style),
+                                kShowCursor, kLeaveScreen}) {
     WriteAll(g_state.out_fd, part);
   }
 }
@@ -98,6 +108,7 @@ void OnContinue(int) {
   if (g_state.taken) {
     tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.raw);
     WriteAll(g_state.out_fd, kSetupSequence);
+    if (g_state.meta_sends_escape) WriteAll(g_state.out_fd, kMetaSendsEscape);
     PokeResize();
   }
   errno = saved_errno;
@@ -131,11 +142,11 @@ void OnStop(int sig) {
 
 }  // namespace
 
-std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown) {
+std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown, ModesInUse modes) {
   char style[8];
-  const std::size_t n = FormatCursorStyle(cursor_style.value_or(0), style);
-  std::string out(kResetModes);
-  out.append(style, n);
+  std::string out(kResetColours);
+  if (modes.meta_sends_escape) out += kResetMeta;
+  out += StylePart(cursor_style.value_or(-1), style);
   if (!cursor_shown) out += kShowCursor;
   out += kLeaveScreen;
   return out;
@@ -143,6 +154,11 @@ std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown) {
 
 void SetCursorStyle(int style) {
   if (style >= 0 && style <= 99) g_state.cursor_style = style;
+}
+
+void SetModes(ModesInUse modes) {
+  g_state.synchronized_output = modes.synchronized_output ? 1 : 0;
+  g_state.meta_sends_escape = modes.meta_sends_escape ? 1 : 0;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -165,7 +181,9 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
   g_state.resize_fd = resize_fd;
   g_state.saved = saved;
   g_state.raw = raw;
-  g_state.cursor_style = 0;  // the terminal's default until it reports its own
+  g_state.cursor_style = -1;  // no shape is set until the terminal reports its own
+  g_state.synchronized_output = 0;
+  g_state.meta_sends_escape = 0;
   g_state.armed = 1;
   g_state.taken = 1;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
