@@ -112,7 +112,7 @@ void RunMainMenu(Program& p) {
     WriteMainScreen(p);
     p.console.FlushKeys();
     p.help.ReturnAfterHelp = true;
-    choice = ui::ChooseMenuItem(p.menus, p.MainMenu, p.MenuLastKey, true);
+    choice = ui::ChooseMenuItem(p.menus, p.MainMenu, p.MenuLastKey, ui::MenuClock::Shown);
     p.help.ReturnAfterHelp = false;
     // A menu that failed for lack of memory answers 0 without reading a key; offer the
     // way out instead of looping on it.
@@ -123,7 +123,7 @@ void RunMainMenu(Program& p) {
       help::ShowHelpTopic(p.help, topic);
       choice = kChoiceHelpIndex;
     }
-    if (choice < kChoiceSave) ui::CloseMenu(p.menus, p.MainMenu, false);
+    if (choice < kChoiceSave) ui::CloseMenu(p.menus, p.MainMenu, ui::Rewind::No);
     switch (choice) {
       case kChoiceUpdate: ops::AddClasses(p.operations); break;
       case kChoiceViewRegular: ops::RegularListing(p.operations, ops::ListingMode::View); break;

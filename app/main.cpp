@@ -1,6 +1,7 @@
 // pelvar: record the classes taken, semester by semester, and compute the G.P.A.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +9,14 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/terminal.h"
 #include "dos/dos.h"
 
 namespace {
@@ -37,7 +39,7 @@ constexpr const char* kUsage =
     "                 the average needed over N more credits to reach GPA\n"
     "\n"
     "  -C DIR         run in DIR instead of the current directory\n"
-    "      --help     display this help and exit\n"
+    "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
     "Environment: NO_COLOR (monochrome), COLORTERM=truecolor (exact colours),\n"
@@ -46,37 +48,44 @@ constexpr const char* kUsage =
 
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
+// The commands (their dispatch holds what each does).
+constexpr std::array<std::string_view, 4> kCommands{"report", "export", "import", "what-if"};
+
+// -C DIR, as often as given, as git takes it: each relative to the one before.
+constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}, dos::kVersionOption}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  // -C DIR, as often as given, before anything else, as git takes it.
-  while (!args.empty() && args.front() == "-C") {
-    if (args.size() < 2) {
-      std::fputs("pelvar: option requires an argument -- 'C'\nTry 'pelvar --help' for more information.\n", stderr);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, kCommands);
+  if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
+  for (const dos::ParsedOptions::Given& option : parsed.given) {
+    if (option.name == "help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (option.name == "version") {
+      std::cout << kVersion << '\n';
+      return 0;
+    }
+    if (!option.value.empty() && ::chdir(option.value.c_str()) != 0) {
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), std::strerror(errno));
       return 1;
     }
-    const std::string dir(args[1]);
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", dir.c_str(), std::strerror(errno));
-      return 1;
-    }
-    args.erase(args.begin(), args.begin() + 2);
   }
-  if (!args.empty() && app::IsCommand(args.front())) {
+  if (parsed.command) {
+    const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
     app::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
-    const int code = app::RunCommand(args, ".", std::cout, std::cerr, options);
+    const int code = app::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
-      std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(args.front()).c_str());
+      std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(command.front()).c_str());
       return 1;
     }
     return code;
-  }
-  if (auto code = dos::HandleStandardOptions("pelvar", kUsage, kVersion, args, std::cout, std::cerr)) {
-    return *code;
   }
   // Checked before anything else, so that no file is created or touched.
   if (const auto refusal = console::TerminalRefusal(std::getenv("TERM"))) {

@@ -12,8 +12,9 @@
 #include "app/app.h"
 #include "bench/pty_harness.h"
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "console/renderer.h"
+#include "text/text.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ std::size_t ChangedCellBytes(const Screen& from, const Screen& to) {
         total += 8;  // ESC [ 3x ; 4x m
         last_attr = c.attr;
       }
-      total += console::Cp437ToUtf8(c.ch).size();
+      total += text::Cp437ToUtf8(c.ch).size();
     }
   }
   return total;

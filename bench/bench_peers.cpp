@@ -24,7 +24,7 @@
 
 #include "app/app.h"
 #include "bench/pty_harness.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "ui/menu.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
+#include "text/text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void InitPairs() {
 }
 
 wchar_t WideFor(std::uint8_t ch) {
-  const std::string_view utf8 = console::Cp437ToUtf8(ch);
+  const std::string_view utf8 = text::Cp437ToUtf8(ch);
   std::mbstate_t state{};
   wchar_t wc = L' ';
   if (std::mbrtowc(&wc, utf8.data(), utf8.size(), &state) > utf8.size()) wc = L'?';

@@ -210,12 +210,6 @@ std::string ResolveDosName(const std::string& directory, std::string_view name);
 // device is never replaced).
 std::string ResolveLinks(const std::string& path);
 
-// The new file a save writes beside target before renaming it into place:
-// ".CLASS25.<pid>.new", or ".CLASS25.<pid>.<attempt>.new" when that name is taken.
-// Every writer holds the database (HoldDatabase), so once a hold is taken any such
-// file is a killed writer's leftover, and the hold removes it.
-std::string SaveFileName(const std::string& target, int attempt);
-
 struct Database {
   Database(console::Console& console, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
   console::Console& console;
@@ -239,8 +233,8 @@ struct LoadMode {
 // database and the file is left as it is). Disk errors end the program through
 // ReportDiskError.
 void LoadDatabase(Database& db, ClassList& list, LoadMode mode = {});
-// Writes the whole list to a new file beside CLASS25, flushes it, and renames it into
-// place; on failure the previous CLASS25 stays as it was.
+// Replaces CLASS25 with the whole list (dos::FileReplacement); on failure the previous
+// CLASS25 stays as it was.
 void SaveDatabase(Database& db, ClassList& list);
 
 // ---------------------------------------------------------------- one writer
@@ -270,8 +264,9 @@ class DatabaseHold {
 
 // Takes the hold of the database in directory for program ("pelvar", "datalift"), before
 // anything else touches the file or the screen, and removes the save files that killed
-// writers left (SaveFileName; nothing else). While another program holds it, writes
-// one line to err, "pelvar: CLASS25 is in use by another pelvar (process 1234)", and
+// writers left (dos::ReplacementName's for CLASS25; nothing else: every writer holds the
+// database, so once the hold is taken any such file is a leftover). While another
+// program holds it, writes one line to err, "pelvar: CLASS25 is in use by another pelvar (process 1234)", and
 // gives nullopt: the caller ends with status 1 and changes nothing. Where the file
 // system cannot lock, says so on err and gives a hold that holds nothing (and removes
 // nothing).

@@ -1,6 +1,5 @@
 // The CLASS25 file: binding, loading and the replace-on-save.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +11,14 @@
 #include <utility>
 
 #include "classdb/classdb.h"
-#include "classdb/paths.h"
 
 namespace classdb {
 
 namespace {
+
+using dos::BaseName;
+using dos::DirectoryOf;
+using dos::JoinPath;
 
 constexpr std::string_view kCreatingMessage = "The File is not Present.....Creating..";
 
@@ -79,12 +81,6 @@ std::string ResolveLinks(const std::string& path) {
   const std::string dir = DirectoryOf(at);
   if (::lstat(at.c_str(), &st) == 0 || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
   return at;
-}
-
-std::string SaveFileName(const std::string& target, int attempt) {
-  std::string name = "." + BaseName(target) + "." + std::to_string(::getpid());
-  if (attempt != 0) name += "." + std::to_string(attempt);
-  return JoinPath(DirectoryOf(target), name + ".new");
 }
 
 Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
@@ -158,67 +154,23 @@ void SaveDatabase(Database& db, ClassList& list) {
     TakeDiskStatus(db.disk);
   }
   if (db.file.Path().empty()) BindDatabase(db);
-  const std::string target = ResolveLinks(db.file.Path());
-  const std::string dir = DirectoryOf(target);
-
-  // The replaced file's permission bits carry over; a new file gets what creating
-  // it would have given (0666 less the umask).
-  const long old_mode = db.ops.Mode(target);
-  if (old_mode < 0 && errno != ENOENT) {
-    dos::NoteFailure(db.disk, errno, dos::IoOp::Open);
+  // The classes matter more than the bits: when the permission bits cannot be carried
+  // over, the new file stays as private as it was made rather than losing the save.
+  dos::FileReplacement out(db.ops, ResolveLinks(db.file.Path()), {.mode = dos::ModeCarry::BestEffort});
+  // A failure removes the new file before its message; CLASS25 is as it was.
+  auto check = [&](bool done) {
+    if (done) return;
+    dos::NoteFailure(db.disk, out.Error(), dos::IoOpOf(out.FailedStep()));
     Check(db);
-  }
-
-  // A name of our own beside the target; a leftover with our pid is skipped rather
-  // than removed.
-  std::string temp = SaveFileName(target, 0);
-  for (int n = 1; n < 100 && db.ops.Mode(temp) >= 0; ++n) temp = SaveFileName(target, n);
-
-  dos::RecordFile out(db.ops, db.disk, kRecordSize);
-  out.Assign(temp);
-  out.CreateNew(old_mode >= 0 ? 0600 : 0666);
-  Check(db);  // nothing of ours to remove when the create failed
-
-  // Every later failure removes the new file before the message; CLASS25 is as it was.
-  auto step = [&] {
-    DiskStatus taken = TakeStep(db);
-    if (taken.status == 0) return;
-    if (out.IsOpen()) out.Close();
-    db.ops.Unlink(temp);
-    db.disk.io_result = 0;
-    Report(db, std::move(taken));
   };
-
-  out.Seek(0);
-  step();
+  check(out.Begin());
   list.RenumberClasses();
   for (auto it = list.begin(); it != list.end(); ++it) {
     const bool has_next = std::next(it) != list.end();
-    const RecordImage image = it->Encode(has_next);
-    out.Write(image);
-    step();
+    check(out.Write(it->Encode(has_next)));
     it->NextMarker = has_next ? (it->NextMarker != 0 ? it->NextMarker : 1u) : 0u;
   }
-  out.Sync();
-  step();
-  out.Close();
-  step();
-  if (old_mode >= 0 && db.ops.Chmod(temp, static_cast<unsigned>(old_mode) & 07777) != 0) {
-    // The classes matter more than the bits: the new file stays as private as it
-    // was created (0600) rather than losing the save.
-    db.disk.io_result = 0;
-  }
-  if (db.ops.Rename(temp, target) != 0) {
-    dos::NoteFailure(db.disk, errno, dos::IoOp::Open);
-    step();
-  }
-  // Make the rename itself durable; the new file is in place whether or not this
-  // succeeds, so it is not a failure of the save.
-  const int dir_fd = db.ops.Open(dir, O_RDONLY | O_DIRECTORY, 0);
-  if (dir_fd >= 0) {
-    db.ops.Sync(dir_fd);
-    db.ops.Close(dir_fd);
-  }
+  check(out.Commit());
 }
 
 }  // namespace classdb

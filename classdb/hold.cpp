@@ -16,10 +16,13 @@
 #include <utility>
 
 #include "classdb/classdb.h"
-#include "classdb/paths.h"
 
 namespace classdb {
 namespace {
+
+using dos::BaseName;
+using dos::DirectoryOf;
+using dos::JoinPath;
 
 // The process that holds the flock on the directory, from the kernel's lock table;
 // 0 when it cannot be told (no /proc, another pid namespace).
@@ -60,31 +63,13 @@ std::string HolderText(int fd, std::string_view program) {
   return text;
 }
 
-// ".<base>.<digits>.new" or ".<base>.<digits>.<digits>.new": the names SaveFileName gives.
-bool IsSaveFileName(std::string_view name, std::string_view base) {
-  const std::string prefix = "." + std::string(base) + ".";
-  if (!name.starts_with(prefix) || !name.ends_with(".new")) return false;
-  const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-  int numbers = 0;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t dot = middle.find('.', from);
-    const std::string_view part = middle.substr(from, dot == std::string_view::npos ? dot : dot - from);
-    if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    ++numbers;
-    if (dot == std::string_view::npos) break;
-    from = dot + 1;
-  }
-  return numbers <= 2;
-}
-
 // With the hold taken no writer is at work, so the save files beside the database are
 // leftovers of writers that were killed; only regular files of those names go.
 void RemoveLeftoverSaves(const std::string& dir, const std::string& base, dos::FileOps& ops) {
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
   if (!listing) return;
   while (const dirent* entry = ::readdir(listing.get())) {
-    if (!IsSaveFileName(entry->d_name, base)) continue;
+    if (!dos::IsReplacementName(entry->d_name, base)) continue;
     const std::string path = JoinPath(dir, entry->d_name);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ops.Unlink(path);

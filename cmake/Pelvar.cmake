@@ -1,10 +1,24 @@
-# One library per subsystem folder: every .cpp in the folder belongs to it.
+# Build helpers: one library per folder, one test program per test folder, and the
+# two programs each made of a library and its main.cpp.
+
+# One library per subsystem folder: every .cpp in the folder belongs to it. A folder
+# with headers alone is an interface library, so that others can already depend on it.
 function(pelvar_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  list(APPEND sources ${ARG_EXTRA_SOURCES})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # One test program per folder of tests/: every *_test.cpp in it.
@@ -21,10 +35,21 @@ function(pelvar_test_folder name)
                        PROPERTIES ENVIRONMENT "PELVAR_BIN_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# One of the two programs. Outside sanitizer and fuzz builds it is linked statically:
-# it then maps no shared C++ runtime (most of its resident memory otherwise) and
-# starts without the dynamic loader's symbol relocations.
+# One of the two programs: pelvar_program(name LIBRARY lib DEPENDS ...) makes the
+# folder's sources but main.cpp into the library lib (so that tests run the real
+# thing), the program from main.cpp, and its install rule; both know the version.
+# Outside sanitizer and fuzz builds the program is linked statically: it then maps no
+# shared C++ runtime (most of its resident memory otherwise) and starts without the
+# dynamic loader's symbol relocations.
 function(pelvar_program name)
+  cmake_parse_arguments(ARG "" "LIBRARY" "DEPENDS" ${ARGN})
+  if(ARG_LIBRARY)
+    pelvar_library(${ARG_LIBRARY} DEPENDS ${ARG_DEPENDS} EXCLUDE main.cpp)
+    target_compile_definitions(${ARG_LIBRARY} PUBLIC PELVAR_VERSION="${PROJECT_VERSION}")
+    add_executable(${name} main.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARY})
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   if(NOT PELVAR_SANITIZE AND NOT PELVAR_BUILD_FUZZ)
     target_link_options(${name} PRIVATE -static -Wl,--gc-sections)
   endif()

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "console/backends.h"
+#include "console/headless.h"
 
 namespace console {
 

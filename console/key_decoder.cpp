@@ -13,6 +13,8 @@
 #include <array>
 #include <iterator>
 
+#include "text/text.h"
+
 namespace console {
 
 namespace {
@@ -184,7 +186,6 @@ bool IsFinal(char c) { return InRange(c, 0x40, 0x7E); }
 bool IsParameter(char c) { return InRange(c, 0x30, 0x3F); }
 bool IsIntermediate(char c) { return InRange(c, 0x20, 0x2F); }
 
-// The code point of one well-formed UTF-8 character.
 // "mode;state" of a DECRQM reply; nullopt when it is not two small numbers.
 std::optional<std::pair<int, int>> ModeReply(std::string_view text) {
   const std::size_t semi = text.find(';');
@@ -197,14 +198,6 @@ std::optional<std::pair<int, int>> ModeReply(std::string_view text) {
   const char state = text[semi + 1];
   if (state < '0' || state > '4') return std::nullopt;
   return std::pair<int, int>{mode, state - '0'};
-}
-
-char32_t CodePoint(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (s.size() == 1) return b0;
-  char32_t cp = b0 & (0x7F >> s.size());
-  for (std::size_t i = 1; i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return cp;
 }
 
 }  // namespace
@@ -254,18 +247,6 @@ KeyDecoder::KeyDecoder(std::chrono::milliseconds esc_timeout) : esc_timeout_(esc
       add(head + ";" + std::to_string(n) + "~", t.row, ModsFromParameter(n));
     }
   }
-
-  // Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper
-  // half become that byte. The lower half's glyphs are control codes, so a pasted
-  // smiley must not turn into Ctrl-A.
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(b));
-    if (glyph.empty()) continue;
-    const char32_t cp = CodePoint(glyph);
-    if (cp >= 0x80) from_unicode_.emplace_back(cp, static_cast<std::uint8_t>(b));
-  }
-  std::stable_sort(from_unicode_.begin(), from_unicode_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {
@@ -476,25 +457,16 @@ KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
   return at_end ? Step::Skip(size - pos) : Step::NeedMore();
 }
 
+// Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper
+// half become that byte. The lower half's glyphs are control codes, so a pasted
+// smiley must not turn into Ctrl-A. Malformed bytes are dropped.
 KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t pos, bool at_end) const {
-  const auto b0 = static_cast<unsigned char>(pending_[pos]);
-  if (b0 < 0xC2 || b0 > 0xF4) return Step::Skip(1);  // stray continuation or invalid lead
-  const std::size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  // The second byte's range rules out overlong forms, surrogates and > U+10FFFF.
-  int lo = 0x80, hi = 0xBF;
-  if (b0 == 0xE0) lo = 0xA0;
-  if (b0 == 0xED) hi = 0x9F;
-  if (b0 == 0xF0) lo = 0x90;
-  if (b0 == 0xF4) hi = 0x8F;
-  for (std::size_t k = 1; k < len; ++k) {
-    if (pos + k >= pending_.size()) return at_end ? Step::Skip(k) : Step::NeedMore();
-    if (!InRange(pending_[pos + k], k == 1 ? lo : 0x80, k == 1 ? hi : 0xBF)) return Step::Skip(k);
-  }
-  const char32_t cp = CodePoint(std::string_view(pending_).substr(pos, len));
-  const auto it = std::lower_bound(from_unicode_.begin(), from_unicode_.end(), cp,
-                                   [](const auto& entry, char32_t v) { return entry.first < v; });
-  if (it != from_unicode_.end() && it->first == cp) return Step::Key(CharKey(it->second), len);
-  return Step::Skip(len);  // no glyph for it on this keyboard
+  const text::Utf8Char next = text::DecodeUtf8(std::string_view(pending_).substr(pos));
+  if (next.status == text::Utf8Char::Status::Incomplete) return at_end ? Step::Skip(next.length) : Step::NeedMore();
+  if (next.status == text::Utf8Char::Status::Malformed) return Step::Skip(next.length);
+  const std::optional<std::uint8_t> byte = text::UnicodeToCp437(next.code_point);
+  if (byte && *byte >= 0x80) return Step::Key(CharKey(*byte), next.length);
+  return Step::Skip(next.length);  // no glyph for it on this keyboard
 }
 
 }  // namespace console

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace console {
 
@@ -83,7 +83,6 @@ class KeyDecoder {
   std::vector<std::pair<int, int>> mode_reports_;  // mode, state
   std::deque<KeyCode> keys_;
   std::unordered_map<std::string, Hit> sequences_;
-  std::vector<std::pair<char32_t, std::uint8_t>> from_unicode_;  // sorted
 };
 
 }  // namespace console

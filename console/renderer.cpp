@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "text/text.h"
+
 namespace console {
 
 namespace {
@@ -218,7 +220,7 @@ class Renderer::Planner {
     for (int row = 1; row <= kRows; ++row) {
       for (int col = 1; col <= kColumns; ++col) {
         const Cell& cell = target_.At(row, col);
-        if (!Blank(cell)) least += std::max<std::size_t>(1, Cp437ToUtf8(cell.ch).size());
+        if (!Blank(cell)) least += std::max<std::size_t>(1, text::Cp437ToUtf8(cell.ch).size());
       }
       if (least >= bytes) return false;
     }
@@ -393,7 +395,7 @@ class Renderer::Planner {
 
   void WriteCell(int row, int col, Output& o, std::string& out) const {
     SetPen(NeedsFor(row, col, o), o, out);
-    const std::string_view glyph = Cp437ToUtf8(target_.At(row, col).ch);
+    const std::string_view glyph = text::Cp437ToUtf8(target_.At(row, col).ch);
     out += glyph.empty() ? std::string_view(" ") : glyph;
     // After the last column the terminal waits to wrap: the column is not known.
     if (col == kColumns) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/svg.h"
 
 namespace console {
 

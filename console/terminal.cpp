@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backends.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/terminal.h"
 #include "console/terminal_kind.h"
 #include "console/terminal_restore.h"
 

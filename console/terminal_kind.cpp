@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "console/backends.h"
+#include "console/terminal.h"
 
 namespace console {
 

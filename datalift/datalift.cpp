@@ -1,14 +1,9 @@
+// The conversion of CLASS2 into CLASS25 and datalift's command line.
 #include "datalift/datalift.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ostream>
 #include <utility>
 #include <vector>
-
 
 namespace datalift {
 namespace {
@@ -18,12 +13,6 @@ using classdb::ClassRecord;
 template <std::size_t Offset, std::size_t Capacity>
 classdb::ShortString<Capacity> StringAt(OldImage old) {
   return classdb::ShortString<Capacity>::Decode(old.subspan<Offset, Capacity + 1>());
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
 }
 
 // The whole chain of the old file, converted; nullopt on any file error, including a
@@ -62,92 +51,27 @@ std::optional<std::vector<ClassRecord>> ReadOldChain(dos::FileOps& ops, const st
   return records;
 }
 
-// The new CLASS25, written beside the old one under a name of its own and renamed
-// into place by Commit. Until then the old file is untouched, and whatever happens
-// the half-written file goes away with this object.
-class PendingFile {
- public:
-  explicit PendingFile(dos::FileOps& ops) : ops_(ops) {}
-  ~PendingFile() {
-    if (fd_ >= 0) ops_.Close(fd_);
-    if (!path_.empty()) ops_.Unlink(path_);
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  bool Create(const std::string& target, unsigned mode) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string path = classdb::SaveFileName(target, attempt);
-      int fd = ops_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        fd_ = fd;
-        path_ = std::move(path);
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  bool Write(const classdb::RecordImage& image) {
-    errno = 0;  // a short write sets none
-    return ops_.Write(fd_, image.data(), image.size()) == static_cast<long>(image.size());
-  }
-
-  bool Chmod(unsigned mode) { return ops_.Chmod(path_, mode) == 0; }
-
-  // Flushes, closes and renames into place; afterwards the file is no longer ours
-  // to remove.
-  bool Commit(const std::string& target) {
-    if (ops_.Sync(fd_) != 0) return false;
-    const int fd = std::exchange(fd_, -1);
-    if (ops_.Close(fd) != 0) return false;
-    if (ops_.Rename(path_, target) != 0) return false;
-    path_.clear();
-    return true;
-  }
-
- private:
-  dos::FileOps& ops_;
-  int fd_ = -1;
-  std::string path_;
-};
-
+// Replaces CLASS25 only once every record is written; a FIFO, a device or a directory
+// by its name stays as it is.
 bool WriteDatabase(dos::FileOps& ops, const std::string& target, const std::string& name,
                    const std::vector<ClassRecord>& records, std::string& cause) {
-  auto fail = [&](int error) {
-    cause = name + ": " + dos::FailureReason(error, dos::io::kWriteIncomplete);
-    return false;
-  };
-  // A replaced CLASS25 keeps its permission bits; a new one gets the usual ones. Only
-  // a regular file is replaced: a FIFO, a device or a directory stays as it is.
-  std::optional<unsigned> keep_mode;
-  errno = 0;
-  const long old_mode = ops.Mode(target);
-  if (old_mode >= 0) {
-    if (S_ISDIR(static_cast<mode_t>(old_mode))) return fail(EISDIR);
-    if (!S_ISREG(static_cast<mode_t>(old_mode))) return fail(dos::kErrorNotRegularFile);
-    keep_mode = static_cast<unsigned>(old_mode) & 07777U;
-  } else if (errno != ENOENT) {
-    return fail(errno);
+  dos::FileReplacement file(ops, target);
+  bool written = file.Begin();
+  for (std::size_t i = 0; written && i < records.size(); ++i) {
+    written = file.Write(records[i].Encode(i + 1 < records.size()));
   }
-
-  PendingFile file(ops);
-  if (!file.Create(target, keep_mode ? 0600U : 0666U)) return fail(errno);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!file.Write(records[i].Encode(i + 1 < records.size()))) return fail(errno);
-  }
-  if (keep_mode && !file.Chmod(*keep_mode)) return fail(errno);
-  return file.Commit(target) || fail(errno);
+  if (written && file.Commit()) return true;
+  cause = name + ": " + dos::FailureReason(file.Error(), dos::io::kWriteIncomplete);
+  return false;
 }
 
 // The conversion; false with the cause of the failure.
 bool Convert(dos::FileOps& ops, const std::string& directory, std::string& cause) {
   const std::string source_name = classdb::ResolveDosName(directory, kOldFileName);
-  const auto records = ReadOldChain(ops, JoinPath(directory, source_name), source_name, cause);
+  const auto records = ReadOldChain(ops, dos::JoinPath(directory, source_name), source_name, cause);
   if (!records) return false;
   const std::string target_name = classdb::ResolveDosName(directory, classdb::kDatabaseName);
-  const std::string target = classdb::ResolveLinks(JoinPath(directory, target_name));
+  const std::string target = classdb::ResolveLinks(dos::JoinPath(directory, target_name));
   return WriteDatabase(ops, target, target_name, *records, cause);
 }
 
@@ -156,7 +80,7 @@ constexpr std::string_view kUsage =
     "Convert the class file of the previous version of Pelvar, CLASS2, in the\n"
     "current directory into the Pelvar database file CLASS25.\n"
     "\n"
-    "      --help     display this help and exit\n"
+    "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
     "An existing CLASS25 is replaced only when the whole conversion has succeeded.\n"

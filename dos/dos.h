@@ -1,6 +1,6 @@
-// Our stand-ins for the DOS services the programs use: the date and time, files of
-// fixed-size records with DOS-numbered I/O results, the critical-error capture, and
-// the exit steps that run on every way out.
+// The platform layer: the date and time, files of fixed-size records with
+// DOS-numbered I/O results, the critical-error capture, the one way a file is replaced,
+// the exit steps that run on every way out, and the one option parser.
 #pragma once
 
 #include <chrono>
@@ -125,6 +125,18 @@ void NoteFailure(DiskState& disk, int err, IoOp op);
 
 // ---------------------------------------------------------------- system-call seam
 
+// What stat(2) tells of a file.
+struct FileStatus {
+  unsigned mode = 0;  // st_mode: the file's type and permission bits
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;  // the names the file has
+  long size = 0;
+};
+
+// Whether a status is of a symbolic link itself (lstat) or of what it leads to (stat).
+enum class LinkFollow { Follow, NoFollow };
+
 // The system calls behind files, so that tests can make any of them fail.
 // Each returns what POSIX returns (-1 with errno set on failure).
 class FileOps {
@@ -144,6 +156,7 @@ class FileOps {
   virtual long Mode(const std::string& path) = 0;
   // flock(2).
   virtual int Flock(int fd, int operation) = 0;
+  virtual int Status(const std::string& path, LinkFollow follow, FileStatus& status) = 0;
 };
 
 // The real calls.
@@ -152,7 +165,7 @@ FileOps& PosixFileOps();
 // A seam for tests: forwards to another FileOps and makes chosen calls fail.
 class FaultyFileOps final : public FileOps {
  public:
-  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock };
+  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock, Status, kCount };
   explicit FaultyFileOps(FileOps& inner) : inner_(inner) {}
   // The nth call (1-based, counted from now) of that kind fails with err. For Read
   // and Write, err 0 means a short transfer (half of what was asked) instead.
@@ -171,6 +184,7 @@ class FaultyFileOps final : public FileOps {
   int Chmod(const std::string& path, unsigned mode) override;
   long Mode(const std::string& path) override;
   int Flock(int fd, int operation) override;
+  int Status(const std::string& path, LinkFollow follow, FileStatus& status) override;
 
  private:
   struct Fault {
@@ -180,7 +194,7 @@ class FaultyFileOps final : public FileOps {
   };
   std::optional<int> Due(Call call);  // counts the call; the errno to fail with
   FileOps& inner_;
-  int counts_[12] = {};
+  int counts_[static_cast<int>(Call::kCount)] = {};
   std::vector<Fault> faults_;
 };
 
@@ -251,6 +265,86 @@ class RecordFile {
   std::size_t ahead_pos_ = 0, ahead_end_ = 0;
 };
 
+// ---------------------------------------------------------------- paths
+
+// "dir/name"; name alone for an empty directory.
+std::string JoinPath(const std::string& directory, std::string_view name);
+// The directory part of a path: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
+// The last part of a path.
+std::string BaseName(const std::string& path);
+
+// ---------------------------------------------------------------- replacing a file
+
+// The longest name one directory entry takes.
+inline constexpr std::size_t kNameMax = 255;
+
+// The new file a replacement of target writes beside it: ".<name>.<pid>.new", or
+// ".<name>.<pid>.<attempt>.new" once that is taken. A long name is cut so that the
+// whole fits in one directory entry.
+std::string ReplacementName(const std::string& target, int attempt);
+// The name is one ReplacementName gives for a target called base (any pid, any attempt).
+bool IsReplacementName(std::string_view name, std::string_view base);
+
+// The steps of a replacement, in order.
+enum class ReplaceStep { Target, Create, Write, Mode, Flush, Close, Rename };
+// The kind of call a step is, for its DOS I/O result.
+IoOp IoOpOf(ReplaceStep step);
+
+// When the new file cannot be given the target's permission bits: the replacement
+// fails, or it goes on with the new file as private as it was made (owner only).
+enum class ModeCarry { Required, BestEffort };
+
+struct ReplaceOptions {
+  ModeCarry mode = ModeCarry::Required;
+};
+
+// The one way a whole file is replaced. A new file is created beside the target under
+// a name of its own, exclusively; it is written, given the target's permission bits,
+// flushed to the device, and renamed over the target; then the directory is flushed
+// so that the rename lasts. Until Commit has renamed it, the target is as it was, and
+// the new file goes with this object.
+//
+//   dos::FileReplacement file(ops, "dir/CLASS25");
+//   if (!file.Begin() || !file.Write(bytes) || !file.Commit()) report(file.Error());
+class FileReplacement {
+ public:
+  // target: the file itself, its symbolic links resolved by the caller.
+  FileReplacement(FileOps& ops, std::string target, ReplaceOptions options = {});
+  ~FileReplacement();  // removes the new file unless committed
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Checks the target and creates the new file. An existing target must be a regular
+  // file: a directory, a device, a FIFO or a symbolic link (one left unresolved leads
+  // nowhere) is never replaced. A new target gets 0666 less the umask.
+  bool Begin();
+  // Writes all of bytes, completing short writes.
+  bool Write(std::span<const std::uint8_t> bytes);
+  bool Write(std::string_view bytes);
+  // Gives the new file the target's bits, flushes, closes and renames it into place.
+  bool Commit();
+
+  // After a false: the step that failed and its errno (kErrorNotRegularFile for a
+  // target that is no regular file, 0 for a write that made no progress).
+  ReplaceStep FailedStep() const { return failed_step_; }
+  int Error() const { return error_; }
+  const std::string& Target() const { return target_; }
+
+ private:
+  bool Fail(ReplaceStep step, int error);
+  void Discard();
+  FileOps& ops_;
+  std::string target_;
+  ReplaceOptions options_;
+  std::optional<unsigned> target_bits_;  // the permission bits of an existing target
+  std::string new_path_;                 // empty once renamed (or never made)
+  int fd_ = -1;
+  bool failed_ = false;
+  ReplaceStep failed_step_ = ReplaceStep::Target;
+  int error_ = 0;
+};
+
 // ---------------------------------------------------------------- exit steps
 
 // Undo actions that run newest first on every way out of the program. Destruction
@@ -277,10 +371,63 @@ class ExitSteps {
 
 // ---------------------------------------------------------------- command line
 
-// The GNU options both programs answer, --help and --version (unambiguous prefixes
-// too, wherever they stand up to "--"); any other argument is refused with a one-line
-// error and a pointer to --help on err. Returns the exit code when the program should
-// stop here, nullopt when it should run.
+// How an option takes a value.
+enum class OptionKind {
+  Flag,   // --replace
+  Value,  // --format csv, --format=csv, -C DIR, -CDIR
+  Final,  // answers on its own and ends the parse there: --help, --version
+};
+
+// One option a program answers. Long options are GNU-style: --name value or
+// --name=value, and any unambiguous prefix of the name; letters may be grouped (-ab)
+// and take their value attached or as the next argument.
+struct Option {
+  std::string_view name;  // the long name without its dashes; empty for a letter alone
+  char letter = 0;        // the short form; 0 for none
+  OptionKind kind = OptionKind::Flag;
+};
+
+// Known to every parse.
+inline constexpr Option kHelpOption{"help", 'h', OptionKind::Final};
+inline constexpr Option kVersionOption{"version", 0, OptionKind::Final};
+
+struct ParsedOptions {
+  struct Given {
+    std::string name;  // the option's long name, or its letter when it has none
+    std::string value;
+  };
+  // Every option given, in the order given.
+  std::vector<Given> given;
+  // The arguments that are no options.
+  std::vector<std::string> operands;
+  // With commands: where the command word stands in the arguments; it and all after
+  // it are the command's, untouched.
+  std::optional<std::size_t> command;
+  // Empty, or what is wrong, in one wording wherever it comes from:
+  // "unrecognized option '--force'", "option '--target' requires an argument".
+  std::string error;
+
+  bool Has(std::string_view name) const;
+  // The value given last.
+  std::string Get(std::string_view name, std::string fallback) const;
+};
+
+// Parses args against options (--help and -h always among them). Options count
+// wherever they stand up to "--", as getopt permutes them; with commands, only up to
+// the first operand, which must be one of the commands ("unknown command 'x'
+// (report, export or import)"). The parse ends at the first error or Final option.
+//
+//   const auto parsed = dos::ParseOptions(args, kOptions);
+//   if (!parsed.error.empty()) return Complain(parsed.error);
+ParsedOptions ParseOptions(std::span<const std::string_view> args, std::span<const Option> options,
+                           std::span<const std::string_view> commands = {});
+
+// "datalift: <error>" and the pointer to --help, on err; gives the exit code 1.
+int WriteUsageError(std::ostream& err, std::string_view program, std::string_view error);
+
+// A program that takes no operands and no options but --help and --version: prints
+// the usage or the version line on out, or the error on err. Returns the exit code
+// when the program should stop here, nullopt when it should run.
 std::optional<int> HandleStandardOptions(std::string_view program, std::string_view usage,
                                          std::string_view version_line,
                                          std::span<const std::string_view> args, std::ostream& out,

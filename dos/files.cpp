@@ -161,6 +161,17 @@ class Posix final : public FileOps {
     } while (r < 0 && errno == EINTR);
     return r;
   }
+  int Status(const std::string& path, LinkFollow follow, FileStatus& status) override {
+    struct stat st {};
+    const int r = follow == LinkFollow::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (r != 0) return r;
+    status.mode = static_cast<unsigned>(st.st_mode);
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.links = static_cast<std::uint64_t>(st.st_nlink);
+    status.size = static_cast<long>(st.st_size);
+    return 0;
+  }
 };
 
 }  // namespace
@@ -285,6 +296,14 @@ int FaultyFileOps::Flock(int fd, int operation) {
     return -1;
   }
   return inner_.Flock(fd, operation);
+}
+
+int FaultyFileOps::Status(const std::string& path, LinkFollow follow, FileStatus& status) {
+  if (auto err = Due(Call::Status)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Status(path, follow, status);
 }
 
 // ---------------------------------------------------------------- record files

@@ -1,12 +1,11 @@
 // The help system: the built-in help block and its reader, the help topic window, the
-// topic index with its general pick list, and the F1 key that pops help up at any key
+// topic index on the toolkit's pick list, and the F1 key that pops help up at any key
 // wait by sitting in front of the console's keyboard service.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include "console/console.h"
 #include "dos/dos.h"
 #include "help/help_block.h"
+#include "ui/pick_list.h"
 #include "ui/window.h"
 
 namespace help {
@@ -73,8 +73,8 @@ std::span<const std::uint8_t> BuiltInHelpBlock();
 // record is counted against console.Memory(). The frame characters are the console's
 // current ones.
 std::uint16_t OpenHelpData(console::Console& console, std::span<const std::uint8_t> block,
-                           std::uint8_t leftColumn, std::uint8_t topRow,
-                           std::uint8_t bottomRow, HelpRecordPtr& help);
+                           std::uint8_t left_column, std::uint8_t top_row,
+                           std::uint8_t bottom_row, HelpRecordPtr& help);
 
 // The title in name record number topic; "" for a topic outside 1..Topics.
 std::string ReadHelpTopicName(const HelpRecord& help, std::uint16_t topic);
@@ -101,23 +101,23 @@ struct HelpPageTable {
   std::array<HelpFlags, kMaxHelpPages> Emphasis{};  // flags in force at each page start
 };
 
-// Splits a topic text into pages of at most linesPerPage lines. The end of the span
+// Splits a topic text into pages of at most lines_per_page lines. The end of the span
 // counts as the end byte.
-HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int linesPerPage);
+HelpPageTable ScanHelpPages(std::span<const std::uint8_t> text, int lines_per_page);
 
 // Emphasis 1 over 2 over 3 over plain text.
 std::uint8_t HelpTextAttribute(const ColourSet& colours, const HelpFlags& flags);
 
 // Clears the active window and draws text[from, to) from interior column 2, dropping
-// characters past lastColumn.
+// characters past last_column.
 void RenderHelpPage(console::Console& console, std::span<const std::uint8_t> text,
-                    std::size_t from, std::size_t to, int lastColumn,
+                    std::size_t from, std::size_t to, int last_column,
                     const ColourSet& colours, HelpFlags flags);
 
-// " Esc to exit " right-aligned at rightColumn on row, and before it, when there is
+// " Esc to exit " right-aligned at right_column on row, and before it, when there is
 // more than one page, the arrows (18h up, 19h down) and " for more,".
-void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int leftLimit,
-                    int rightColumn, std::uint8_t attr);
+void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int left_limit,
+                    int right_column, std::uint8_t attr);
 
 // Shows the topic in its window and pages through it until Esc; the screen is put
 // back afterwards. False when nothing was shown (no help, topic 0, no page, a video
@@ -126,37 +126,17 @@ void DrawHelpPrompt(console::Console& console, int page, int pages, int row, int
 bool ShowHelpTopic(console::Console& console, ui::Windows& windows, const HelpRecord* help,
                    std::uint16_t topic);
 
-// ---------------------------------------------------------------- pick list
-
-struct PickListSettings {
-  std::uint8_t Columns = 1;  // K; the topic index sets it before each list
-  std::uint16_t MinRows = 0;
-  std::uint16_t MaxRows = 9999;
-  bool LimitWrap = true;   // wrap at the ends only when nothing scrolls
-  bool HideCursor = true;  // hide the cursor while the list waits
-};
-
-using PickItemText = std::function<std::string(std::uint16_t item)>;
-
-// A selection window over n items laid out down K columns; scrolls when they do not
-// fit. True when it was shown and ended by a key in exitKeys: choice is then the
-// selected item and lastKey the exit key. An out-of-range choice starts at item 1.
-bool PickFromList(console::Console& console, ui::Windows& windows,
-                  const PickListSettings& settings, const PickItemText& itemText,
-                  std::uint16_t n, int left, int top, int right, int bottom, bool framed,
-                  std::uint8_t textAttr, std::uint8_t frameAttr, std::uint8_t headerAttr,
-                  std::uint8_t selectAttr, std::string_view header,
-                  const console::MenuKeySet& exitKeys, std::uint16_t& choice,
-                  console::MenuKeyChar& lastKey);
+// ---------------------------------------------------------------- topic index
 
 // A blank and the topic's title.
 std::string HelpTopicItemText(const HelpRecord& help, std::uint16_t n);
 
 // The topic index: the chosen topic, 0 when none (Esc, no help, no colours, no window).
+// The index sets settings.Columns to columns before each list.
 std::uint16_t PickHelpTopic(console::Console& console, ui::Windows& windows,
-                            PickListSettings& settings, const HelpRecord* help,
-                            std::uint8_t leftColumn, std::uint8_t topRow,
-                            std::uint8_t bottomRow, std::uint8_t columns);
+                            ui::PickListSettings& settings, const HelpRecord* help,
+                            std::uint8_t left_column, std::uint8_t top_row,
+                            std::uint8_t bottom_row, std::uint8_t columns);
 
 // ---------------------------------------------------------------- help key
 
@@ -179,24 +159,24 @@ struct Help {
   bool HelpKeyBusy = false;      // showing help: reads go straight to the previous service
   console::KeyCode HelpHotKey{};
   const HelpRecord* HelpKeyRecord = nullptr;
-  console::KeyboardService PreviousKeyboardService;
-  PickListSettings PickList;
+  console::KeyboardService previous_keyboard_service;
+  ui::PickListSettings pick_list;
 
   // Where RemoveHelpKey is registered, so that it can take itself out.
-  dos::ExitSteps* exitSteps = nullptr;
-  int exitStep = 0;
+  dos::ExitSteps* exit_steps = nullptr;
+  int exit_step = 0;
 };
 
 // The topic window and the index on the program's own help data.
 bool ShowHelpTopic(Help& help, std::uint16_t topic);
-std::uint16_t PickHelpTopic(Help& help, std::uint8_t leftColumn, std::uint8_t topRow,
-                            std::uint8_t bottomRow, std::uint8_t columns);
+std::uint16_t PickHelpTopic(Help& help, std::uint8_t left_column, std::uint8_t top_row,
+                            std::uint8_t bottom_row, std::uint8_t columns);
 
 // Puts the help key in front of the console's keyboard service and registers
 // RemoveHelpKey as an exit step, when not yet installed and the largest free block
 // holds the handler's stack. In every case sets the hot key and the record.
 void InstallHelpKey(Help& help, const HelpRecord* record, console::KeyCode hot,
-                    dos::ExitSteps& exitSteps);
+                    dos::ExitSteps& exit_steps);
 
 // One read through the hook: the hot key shows CurrentHelpTopic and is never handed
 // on; after help, key word 0 when ReturnAfterHelp, else the next key read the same way.

@@ -38,8 +38,8 @@ void ReleaseHelpRecord::operator()(HelpRecord* record) const {
 std::span<const std::uint8_t> BuiltInHelpBlock() { return {HelpBlock, HelpBlockSize}; }
 
 std::uint16_t OpenHelpData(console::Console& console, std::span<const std::uint8_t> block,
-                           std::uint8_t leftColumn, std::uint8_t topRow,
-                           std::uint8_t bottomRow, HelpRecordPtr& help) {
+                           std::uint8_t left_column, std::uint8_t top_row,
+                           std::uint8_t bottom_row, HelpRecordPtr& help) {
   help.reset();
   console::AllocationGate& gate = console.Memory();
   if (!gate.TryAllocate(kHelpRecordBytes)) return kHelpNoMemory;
@@ -55,9 +55,9 @@ std::uint16_t OpenHelpData(console::Console& console, std::span<const std::uint8
   // A block too short for its own name table and index would be read past its end.
   if (record->Index + 4 * std::size_t{record->Header.Topics} > block.size()) return kHelpBadBlock;
 
-  record->TopRow = topRow;
-  record->LeftColumn = leftColumn;
-  record->Rows = static_cast<std::uint8_t>(bottomRow - topRow + 1);
+  record->TopRow = top_row;
+  record->LeftColumn = left_column;
+  record->Rows = static_cast<std::uint8_t>(bottom_row - top_row + 1);
   record->Colours = HelpColours;
   record->MonoColours = HelpMonoColours;
   record->Frame = console.GetFrameChars();

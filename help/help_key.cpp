@@ -9,12 +9,12 @@ namespace {
 // Takes the hook out without touching the exit steps (used when they run it).
 void Unhook(Help& help) {
   if (!help.HelpKeyInstalled) return;
-  help.console.ReplaceKeyboardService(std::move(help.PreviousKeyboardService));
-  help.PreviousKeyboardService = nullptr;
+  help.console.ReplaceKeyboardService(std::move(help.previous_keyboard_service));
+  help.previous_keyboard_service = nullptr;
   help.console.Memory().Release(kHelpKeyStackSize);
   help.HelpKeyInstalled = false;
-  help.exitSteps = nullptr;
-  help.exitStep = 0;
+  help.exit_steps = nullptr;
+  help.exit_step = 0;
 }
 
 // Marks the handler busy for as long as help is shown, whatever way it ends.
@@ -34,14 +34,14 @@ class BusyScope {
 Help::~Help() { RemoveHelpKey(*this); }
 
 void InstallHelpKey(Help& help, const HelpRecord* record, console::KeyCode hot,
-                    dos::ExitSteps& exitSteps) {
+                    dos::ExitSteps& exit_steps) {
   console::AllocationGate& memory = help.console.Memory();
   if (!help.HelpKeyInstalled && memory.LargestFree() >= kHelpKeyStackSize &&
       memory.TryAllocate(kHelpKeyStackSize)) {
-    help.PreviousKeyboardService = help.console.ReplaceKeyboardService(
+    help.previous_keyboard_service = help.console.ReplaceKeyboardService(
         [&help] { return HelpKeyHandler(help); });
-    help.exitSteps = &exitSteps;
-    help.exitStep = exitSteps.Push([&help] { Unhook(help); });
+    help.exit_steps = &exit_steps;
+    help.exit_step = exit_steps.Push([&help] { Unhook(help); });
     help.HelpKeyInstalled = true;
   }
   help.HelpKeyBusy = false;
@@ -50,9 +50,9 @@ void InstallHelpKey(Help& help, const HelpRecord* record, console::KeyCode hot,
 }
 
 console::KeyCode HelpKeyHandler(Help& help) {
-  if (help.HelpKeyBusy) return help.PreviousKeyboardService();
+  if (help.HelpKeyBusy) return help.previous_keyboard_service();
   for (;;) {
-    const console::KeyCode key = help.PreviousKeyboardService();
+    const console::KeyCode key = help.previous_keyboard_service();
     if (key != help.HelpHotKey) return key;
     {
       BusyScope busy(help);
@@ -66,7 +66,7 @@ console::KeyCode HelpKeyHandler(Help& help) {
 
 void RemoveHelpKey(Help& help) {
   if (!help.HelpKeyInstalled) return;
-  if (help.exitSteps != nullptr) help.exitSteps->Remove(help.exitStep);
+  if (help.exit_steps != nullptr) help.exit_steps->Remove(help.exit_step);
   Unhook(help);
 }
 

@@ -43,7 +43,6 @@ void AddClasses(Ops& ops) {
                kCountFieldAttr, kCountFieldAttr, ops.EntryAborted, semester);
   if (ops.EntryAborted != 0) return;
 
-  ui::EntryOptions& options = ops.entry.options;
   for (int i = 1; i <= count; ++i) {
     classdb::ClassRecord record;
     record.Semester = semester;
@@ -60,10 +59,7 @@ void AddClasses(Ops& ops) {
 
     AskCredits(ops, "Number of Credits?  ", 9, 1, record.Credits);
 
-    options.UpcaseKeys = true;
-    const bool graded = AskText(ops, "Now enter your Grade (In letter form)  ", 11, 1, 2, record.Grade);
-    options.UpcaseKeys = false;
-    if (!graded) return;
+    if (!AskGrade(ops, "Now enter your Grade (In letter form)  ", 11, 1, record.Grade)) return;
     if (!AskText(ops, "Now Please enter the full Course Name  ", 13, 1, 40, record.CourseName)) return;
 
     record.ListIndex = 1;

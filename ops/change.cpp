@@ -61,7 +61,6 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
   }
   const int row = static_cast<int>(2 * (((p - 1) % 10) + 1) + 1);
 
-  ui::EntryOptions& options = ops.entry.options;
   switch (item) {
     case change::kTeacher:
       AskText(ops, "", row, 42, 25, r.TeacherName);
@@ -82,9 +81,7 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
       AskCourseNumber(ops, "", row, 20, ZeroNumber::Refused, r.CourseNumber);
       break;
     case change::kGrade:
-      options.UpcaseKeys = true;
-      AskText(ops, "", row, 73, 2, r.Grade);
-      options.UpcaseKeys = false;
+      AskGrade(ops, "", row, 73, r.Grade);
       break;
     case change::kSemester:
       AskText(ops, "", row, 1, 11, r.Semester);

@@ -21,7 +21,7 @@ struct Page {
   bool more = true;
   int shown = 0;
   int row = 3;
-  std::uint32_t lastShownIndex = 0;
+  std::uint32_t last_shown_index = 0;
 };
 
 enum class Layout { Regular, Extended };
@@ -69,7 +69,7 @@ void DrawPage(Ops& ops, Layout layout, Page& page, Iter end) {
     WriteClassRow(con, layout, *page.cur, page.row);
     ++page.shown;
     page.row += 2;
-    page.lastShownIndex = page.cur->ListIndex;
+    page.last_shown_index = page.cur->ListIndex;
     if (std::next(page.cur) != end) {
       ++page.cur;
     } else {
@@ -91,7 +91,7 @@ enum class After { Quit, NextPage, FirstPage };
 // course number 0 pages forward. Any other outcome leaves the listing.
 After TeacherPageAction(Ops& ops, const Page& page) {
   for (;;) {
-    if (!JumpToField(ops, change::kTeacher, page.lastShownIndex, page.shown)) ops.LastKey = 0;
+    if (!JumpToField(ops, change::kTeacher, page.last_shown_index, page.shown)) ops.LastKey = 0;
     if (ops.LastKey != console::menukeys::kPageDown) return After::Quit;
     if (page.more) return After::NextPage;
     ops.console.Beep();
@@ -99,9 +99,9 @@ After TeacherPageAction(Ops& ops, const Page& page) {
 }
 
 void ClearQuestionRows(console::Console& con) {
-  con.MoveCursorAbs(1, 24);
+  con.MoveCursorAbs(24, 1);
   con.ClearLineEnd();
-  con.MoveCursorAbs(1, 25);
+  con.MoveCursorAbs(25, 1);
   con.ClearLineEnd();
 }
 
@@ -114,9 +114,9 @@ After ChangePageAction(Ops& ops, const Page& page) {
     // A menu system that has failed answers 0 without reading a key: go back to the
     // main menu rather than ask again for ever.
     if (ops.ChangeMenu == nullptr || ops.menus.MenuError) return After::Quit;
-    std::int32_t item = ui::ChooseMenuItem(ops.menus, ops.ChangeMenu, ops.MenuLastKey, false);
+    std::int32_t item = ui::ChooseMenuItem(ops.menus, ops.ChangeMenu, ops.MenuLastKey, ui::MenuClock::Hidden);
     if (ops.menus.MenuError && item == 0) {
-      ui::CloseMenu(ops.menus, ops.ChangeMenu, false);
+      ui::CloseMenu(ops.menus, ops.ChangeMenu, ui::Rewind::No);
       return After::Quit;
     }
     bool page_down = false;
@@ -130,7 +130,7 @@ After ChangePageAction(Ops& ops, const Page& page) {
         con.Beep();
       }
     }
-    ui::CloseMenu(ops.menus, ops.ChangeMenu, false);
+    ui::CloseMenu(ops.menus, ops.ChangeMenu, ui::Rewind::No);
 
     bool first_page = false;
     if (!page_down) {
@@ -139,7 +139,7 @@ After ChangePageAction(Ops& ops, const Page& page) {
         ExtendedListing(ops, ListingMode::EditTeacher);
         first_page = true;
       } else if (item != 0) {
-        first_page = !JumpToField(ops, item, page.lastShownIndex, page.shown);
+        first_page = !JumpToField(ops, item, page.last_shown_index, page.shown);
       }
     }
     ClearQuestionRows(con);

@@ -67,7 +67,7 @@ FoundClass FindClass(classdb::ClassList& classes, std::string_view section, clas
 void ShowNoMatch(Ops& ops);
 
 ui::Menu* BuildChangeMenu(ui::Menus& menus);
-// Asks for a class on the page (lastShownIndex, shown) and edits the item's field in
+// Asks for a class on the page (last_shown_index, shown) and edits the item's field in
 // place; false when the class was not found or is not on the page.
 bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, int shown);
 

@@ -16,6 +16,7 @@ inline constexpr std::uint8_t kQuestionAttr = 0x1A;  // prompts, and the credits
 inline constexpr std::uint8_t kAnswerAttr = 0x0E;    // text and number fields
 
 // Edits a record's text field after prompt; false after Esc, which keeps the old text.
+// A grade is typed in upper case: AskGrade.
 template <std::size_t N>
 bool AskText(Ops& ops, std::string_view prompt, int row, int col, int max_len, classdb::ShortString<N>& field) {
   std::string text = field.str();
@@ -24,6 +25,13 @@ bool AskText(Ops& ops, std::string_view prompt, int row, int col, int max_len, c
   if (ops.EntryAborted != 0) return false;
   field = text;
   return true;
+}
+
+// The grade field: like AskText, with every key upper-cased.
+template <std::size_t N>
+bool AskGrade(Ops& ops, std::string_view prompt, int row, int col, classdb::ShortString<N>& grade) {
+  const ui::ScopedEntryOptions upcase(ops.entry, {.UpcaseKeys = true});
+  return AskText(ops, prompt, row, col, 2, grade);
 }
 
 // Course numbers as the listings show them, ####.##: 1234.56 and -999.99 fit.
@@ -46,13 +54,9 @@ inline void AskCourseNumber(Ops& ops, std::string_view prompt, int row, int col,
 // digit ends the question.
 inline void AskCredits(Ops& ops, std::string_view prompt, int row, int col, std::uint8_t& credits) {
   const console::MenuKeySet digits{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  ui::EntryOptions& options = ops.entry.options;
-  options.HideChoiceCursor = false;
-  options.EchoChoice = true;
+  const ui::ScopedEntryOptions echo(ops.entry, {.EchoChoice = true, .HideChoiceCursor = false});
   ui::ReadChoiceKey(ops.entry, prompt, row, col, kQuestionAttr, digits, ops.LastKey);
   credits = static_cast<std::uint8_t>(ops.LastKey - '0');
-  options.EchoChoice = false;
-  options.HideChoiceCursor = true;
 }
 
 }  // namespace ops

@@ -1,8 +1,12 @@
+// The entry fields: the one-line editor, the number readers, the single-key choice
+// and the Y/N question.
 #include "ui/entry.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "ui/console_state.h"
 #include "ui/format.h"
 
 namespace ui {
@@ -27,44 +31,10 @@ int HexValue(char c) {
   return -1;
 }
 
-// The cursor and Ctrl-Break switch a reader finds, put back when it ends.
-class ConsoleStateGuard {
- public:
-  explicit ConsoleStateGuard(console::Console& c) : console_(c), break_stop_(c.BreakStop()) {
-    console_.GetCursor(position_, shape_);
-    console_.SetBreakStop(false);
-  }
-  ~ConsoleStateGuard() {
-    console_.SetBreakStop(break_stop_);
-    console_.SetCursor(position_, shape_);
-  }
-  ConsoleStateGuard(const ConsoleStateGuard&) = delete;
-  ConsoleStateGuard& operator=(const ConsoleStateGuard&) = delete;
-
- private:
-  console::Console& console_;
-  bool break_stop_;
-  std::uint16_t position_ = 0;
-  std::uint16_t shape_ = 0;
-};
-
-// Number readers edit with TrimResult on and put the caller's switch back.
-class TrimResultGuard {
- public:
-  explicit TrimResultGuard(EntryOptions& o) : options_(o), saved_(o.TrimResult) { o.TrimResult = true; }
-  ~TrimResultGuard() { options_.TrimResult = saved_; }
-  TrimResultGuard(const TrimResultGuard&) = delete;
-  TrimResultGuard& operator=(const TrimResultGuard&) = delete;
-
- private:
-  EntryOptions& options_;
-  bool saved_;
-};
-
 // EditLine, telling whether the user edited the text: false when it was accepted as
 // it started (moving the cursor is no edit, and Ctrl-R puts the start back unedited).
-bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
-                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int max_len,
+                 std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t ctrl_attr,
                  std::uint8_t& aborted, std::string& text);
 
 // The loop shared by the number readers: edit, validate, complain, edit again.
@@ -72,23 +42,24 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
 // any round; Esc puts the starting text back.
 template <typename Parse>
 void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int width,
-                std::uint8_t promptAttr, std::uint8_t fieldAttr, const std::string& old,
+                std::uint8_t prompt_attr, std::uint8_t field_attr, const std::string& old,
                 std::uint8_t& aborted, Parse parse) {
   std::string shown = old;
   console::Console& con = entry.console;
-  TrimResultGuard trim(entry.options);
+  // Number readers edit with TrimResult on and put the caller's switch back.
+  const ScopedEntryOptions trim(entry, {.TrimResult = true});
   bool edited = false;
   for (;;) {
-    edited = EditTracked(entry, prompt, row, col, width, promptAttr, fieldAttr, fieldAttr, aborted, shown) || edited;
+    edited = EditTracked(entry, prompt, row, col, width, prompt_attr, field_attr, field_attr, aborted, shown) || edited;
     if (aborted != 0) {
       con.PutText(PadRight(old, static_cast<std::size_t>(std::max(width, 0))), row,
-                  col + static_cast<int>(prompt.size()), fieldAttr);
+                  col + static_cast<int>(prompt.size()), field_attr);
       return;
     }
     if (parse(shown, edited)) return;
     const int n = width + static_cast<int>(prompt.size()) + 1;
     if (n >= 33) {
-      con.PutText(PadRight(kInvalidNumber, static_cast<std::size_t>(n)), row, col, fieldAttr);
+      con.PutText(PadRight(kInvalidNumber, static_cast<std::size_t>(n)), row, col, field_attr);
       con.ReadKeyCode();
     } else {
       con.Backend().Bell();
@@ -97,6 +68,36 @@ void ReadNumber(Entry& entry, std::string_view prompt, int row, int col, int wid
 }
 
 }  // namespace
+
+namespace {
+
+// Calls f(option, change) for every option with its field of changes.
+template <typename Options, typename Changes, typename F>
+void ForEachOption(Options& o, Changes& c, F f) {
+  f(o.UpcaseKeys, c.UpcaseKeys);
+  f(o.CursorAtEnd, c.CursorAtEnd);
+  f(o.TrimResult, c.TrimResult);
+  f(o.StartInInsert, c.StartInInsert);
+  f(o.EchoChoice, c.EchoChoice);
+  f(o.HideChoiceCursor, c.HideChoiceCursor);
+  f(o.VisibleWidth, c.VisibleWidth);
+  f(o.ClearOnFirstChar, c.ClearOnFirstChar);
+}
+
+}  // namespace
+
+ScopedEntryOptions::ScopedEntryOptions(Entry& entry, const EntryOptionChanges& changes)
+    : entry_(entry), restore_(changes) {
+  ForEachOption(entry_.options, restore_, [](auto& option, auto& change) {
+    if (change) std::swap(option, *change);
+  });
+}
+
+ScopedEntryOptions::~ScopedEntryOptions() {
+  ForEachOption(entry_.options, restore_, [](auto& option, const auto& previous) {
+    if (previous) option = *previous;
+  });
+}
 
 void InitEntry(Entry& entry) { entry.EditKeyHook = ClassifyEditKey; }
 
@@ -151,31 +152,31 @@ EditCommand ClassifyEditKey(Entry& entry, KeyCode key) {
   }
 }
 
-void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
-              std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+void EditLine(Entry& entry, std::string_view prompt, int row, int col, int max_len,
+              std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t ctrl_attr,
               std::uint8_t& aborted, std::string& text) {
-  EditTracked(entry, prompt, row, col, maxLen, promptAttr, fieldAttr, ctrlAttr, aborted, text);
+  EditTracked(entry, prompt, row, col, max_len, prompt_attr, field_attr, ctrl_attr, aborted, text);
 }
 
 namespace {
 
-bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
-                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int max_len,
+                 std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t ctrl_attr,
                  std::uint8_t& aborted, std::string& text) {
   using enum EditCommand;
   console::Console& con = entry.console;
   const EntryOptions& opt = entry.options;
-  maxLen = std::clamp(maxLen, 0, kMaxField);
-  const int w = (opt.VisibleWidth != 0 && opt.VisibleWidth < maxLen) ? opt.VisibleWidth : maxLen;
+  max_len = std::clamp(max_len, 0, kMaxField);
+  const int w = (opt.VisibleWidth != 0 && opt.VisibleWidth < max_len) ? opt.VisibleWidth : max_len;
 
   ConsoleStateGuard state(con);
   aborted = 0;
   int scroll = 0;
-  con.PutText(prompt, row, col, promptAttr);
+  con.PutText(prompt, row, col, prompt_attr);
   const int field_start = col + static_cast<int>(prompt.size());
 
   const std::string start_text = text;
-  const auto cut = static_cast<std::size_t>(maxLen);
+  const auto cut = static_cast<std::size_t>(max_len);
   std::string work = start_text.substr(0, std::min(start_text.size(), cut));
   auto len = [&] { return static_cast<int>(work.size()); };
   auto home_cursor = [&] { return opt.CursorAtEnd ? len() + 1 : 1; };
@@ -197,7 +198,7 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
   };
 
   auto adjust_scroll = [&] {
-    if (cursor > maxLen) cursor = maxLen + 1;
+    if (cursor > max_len) cursor = max_len + 1;
     if (cursor > scroll + w + 1) {
       scroll = cursor - (w + 1);
     } else if (scroll + 1 > cursor) {
@@ -209,7 +210,7 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
       const int index = scroll + i;
       const auto ch = index <= len() ? static_cast<std::uint8_t>(at(index)) : std::uint8_t{' '};
       const char cell[1] = {static_cast<char>(ch < 32 ? ch + 64 : ch)};
-      con.PutText(std::string_view(cell, 1), row, field_start + i - 1, ch < 32 ? ctrlAttr : fieldAttr);
+      con.PutText(std::string_view(cell, 1), row, field_start + i - 1, ch < 32 ? ctrl_attr : field_attr);
     }
   };
   auto read_key = [&] {
@@ -222,14 +223,14 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
   while (!done) {
     adjust_scroll();
     redraw();
-    con.MoveCursorAbs(field_start + cursor - 1 - scroll, row);
+    con.MoveCursorAbs(row, field_start + cursor - 1 - scroll);
     KeyCode key = read_key();
     EditCommand cmd = entry.EditKeyHook ? entry.EditKeyHook(entry, key) : ClassifyEditKey(entry, key);
     const std::string before = work;
     bool typed = false;
 
     if (cmd == EdLiteral) {
-      if (ctrlAttr == fieldAttr) {
+      if (ctrl_attr == field_attr) {
         cmd = EdNone;
       } else {
         con.FullBlockCursor();
@@ -253,7 +254,7 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
         break;
       case EdChar:
         if (!insert) {
-          if (cursor <= maxLen) {
+          if (cursor <= max_len) {
             if (cursor > len()) {
               work.push_back(ch);
             } else {
@@ -262,7 +263,7 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
             ++cursor;
             typed = true;
           }
-        } else if (len() < maxLen) {
+        } else if (len() < max_len) {
           work.insert(static_cast<std::size_t>(cursor - 1), 1, ch);
           ++cursor;
           typed = true;
@@ -359,11 +360,11 @@ bool EditTracked(Entry& entry, std::string_view prompt, int row, int col, int ma
 }  // namespace
 
 void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int width,
-                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int32_t min,
+                 std::uint8_t prompt_attr, std::uint8_t field_attr, std::int32_t min,
                  std::int32_t max, std::uint8_t& aborted, std::int32_t& value) {
   const bool check = min != 0 || max != 0;
   const std::string old = NumberToText(value);
-  ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, aborted,
+  ReadNumber(entry, prompt, row, col, width, prompt_attr, field_attr, old, aborted,
              [&](const std::string& shown, bool /*edited*/) {
                const auto parsed = ParseLongInt(shown);
                if (!parsed || (check && (*parsed < min || *parsed > max))) return false;
@@ -373,7 +374,7 @@ void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int wi
 }
 
 void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int width,
-                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int16_t min,
+                 std::uint8_t prompt_attr, std::uint8_t field_attr, std::int16_t min,
                  std::int16_t max, std::uint8_t& aborted, std::int16_t& value) {
   std::int32_t lo = min;
   std::int32_t hi = max;
@@ -382,13 +383,13 @@ void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int wi
     hi = std::numeric_limits<std::int16_t>::max();
   }
   std::int32_t wide = value;
-  ReadLongInt(entry, prompt, row, col, width, promptAttr, fieldAttr, lo, hi, aborted, wide);
+  ReadLongInt(entry, prompt, row, col, width, prompt_attr, field_attr, lo, hi, aborted, wide);
   // Inside lo..hi, so it fits; on Esc it is the old value.
   value = static_cast<std::int16_t>(wide);
 }
 
 void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
-              std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t decimals,
+              std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t decimals,
               classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
               classdb::Real48& value, const std::function<bool(classdb::Real48)>& acceptable) {
   const bool check = !min.IsZero() || !max.IsZero();
@@ -398,7 +399,7 @@ void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width
   // it without an edit keeps the value itself, so that Enter never alters a number the
   // field cannot show in full (0.125 shown as 0.13). Text the user typed is parsed,
   // even when it reads like the prefill.
-  ReadNumber(entry, prompt, row, col, width, promptAttr, fieldAttr, old, aborted,
+  ReadNumber(entry, prompt, row, col, width, prompt_attr, field_attr, old, aborted,
              [&](const std::string& shown, bool edited) {
                if (!edited) return !acceptable || acceptable(value);
                const auto parsed = ParseReal(shown);
@@ -420,7 +421,7 @@ void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
     con.HideCursor();
   } else {
     con.ShowCursor();
-    con.MoveCursorAbs(answer_col, row);
+    con.MoveCursorAbs(row, answer_col);
   }
   for (;;) {
     const KeyCode k = con.ReadKeyCode();
@@ -438,20 +439,21 @@ void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
 }
 
 bool ReadYesNo(Entry& entry, std::string_view prompt, int row, int col, std::uint8_t attr,
-               char defaultAnswer) {
+               char default_answer) {
   const bool echo = entry.options.EchoChoice;
-  entry.options.EchoChoice = false;
-  const char d = UpperChar(defaultAnswer);
+  const char d = UpperChar(default_answer);
   console::MenuKeyChar answer = 0;
   std::string used(prompt);
-  if (d == 'Y' || d == 'N') {
-    used += std::string(" [") + d + "] ";
-    ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N', 13}, answer);
-    if (answer == 13) answer = static_cast<console::MenuKeyChar>(d);
-  } else {
-    ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N'}, answer);
+  {
+    const ScopedEntryOptions no_echo(entry, {.EchoChoice = false});
+    if (d == 'Y' || d == 'N') {
+      used += std::string(" [") + d + "] ";
+      ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N', 13}, answer);
+      if (answer == 13) answer = static_cast<console::MenuKeyChar>(d);
+    } else {
+      ReadChoiceKey(entry, used, row, col, attr, console::MenuKeySet{'Y', 'N'}, answer);
+    }
   }
-  entry.options.EchoChoice = echo;
   if (echo) {
     const char shown[1] = {static_cast<char>(answer)};
     entry.console.PutText(std::string_view(shown, 1), row, col + static_cast<int>(used.size()), attr);

@@ -16,8 +16,8 @@
 
 namespace ui {
 
-// Switches that change how every field behaves; callers that change one for a single
-// question set it back afterwards.
+// Switches that change how every field behaves; a caller that changes some for a few
+// questions does it with a ScopedEntryOptions.
 struct EntryOptions {
   bool UpcaseKeys = false;
   bool CursorAtEnd = true;
@@ -25,7 +25,7 @@ struct EntryOptions {
   bool StartInInsert = true;
   bool EchoChoice = false;
   bool HideChoiceCursor = false;
-  std::uint8_t VisibleWidth = 0;  // 0 (or not below maxLen): the field's maximum length
+  std::uint8_t VisibleWidth = 0;  // 0 (or not below max_len): the field's maximum length
   bool ClearOnFirstChar = true;
 };
 
@@ -62,6 +62,33 @@ struct Entry {
   std::function<EditCommand(Entry&, console::KeyCode)> EditKeyHook;
 };
 
+// The options to change for a while, by name: {.UpcaseKeys = true}; those left out
+// keep their value.
+struct EntryOptionChanges {
+  std::optional<bool> UpcaseKeys = std::nullopt;
+  std::optional<bool> CursorAtEnd = std::nullopt;
+  std::optional<bool> TrimResult = std::nullopt;
+  std::optional<bool> StartInInsert = std::nullopt;
+  std::optional<bool> EchoChoice = std::nullopt;
+  std::optional<bool> HideChoiceCursor = std::nullopt;
+  std::optional<std::uint8_t> VisibleWidth = std::nullopt;
+  std::optional<bool> ClearOnFirstChar = std::nullopt;
+};
+
+// Makes the changes to entry's options and, when it goes (on any way out), puts back
+// the value each changed option had before.
+class ScopedEntryOptions {
+ public:
+  ScopedEntryOptions(Entry& entry, const EntryOptionChanges& changes);
+  ~ScopedEntryOptions();
+  ScopedEntryOptions(const ScopedEntryOptions&) = delete;
+  ScopedEntryOptions& operator=(const ScopedEntryOptions&) = delete;
+
+ private:
+  Entry& entry_;
+  EntryOptionChanges restore_;  // the previous values of the options changed
+};
+
 // EditKeyHook := ClassifyEditKey.
 void InitEntry(Entry& entry);
 
@@ -69,26 +96,26 @@ void InitEntry(Entry& entry);
 EditCommand ClassifyEditKey(Entry& entry, console::KeyCode key);
 
 // Writes prompt at (row, col) and edits text in the field after it. aborted is 0 on
-// return, or 1 after Esc (text is then the starting text cut to maxLen).
-void EditLine(Entry& entry, std::string_view prompt, int row, int col, int maxLen,
-              std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t ctrlAttr,
+// return, or 1 after Esc (text is then the starting text cut to max_len).
+void EditLine(Entry& entry, std::string_view prompt, int row, int col, int max_len,
+              std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t ctrl_attr,
               std::uint8_t& aborted, std::string& text);
 
 // min = max = 0: no range check.
 void ReadLongInt(Entry& entry, std::string_view prompt, int row, int col, int width,
-                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int32_t min,
+                 std::uint8_t prompt_attr, std::uint8_t field_attr, std::int32_t min,
                  std::int32_t max, std::uint8_t& aborted, std::int32_t& value);
 
 // min = max = 0: -32768..32767.
 void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int width,
-                 std::uint8_t promptAttr, std::uint8_t fieldAttr, std::int16_t min,
+                 std::uint8_t prompt_attr, std::uint8_t field_attr, std::int16_t min,
                  std::int16_t max, std::uint8_t& aborted, std::int16_t& value);
 
 // Prefilled with value in `decimals` decimals; min = max = 0: no range check. Accepted
 // without an edit, the field keeps value as it was; typed text is parsed. A value
 // that acceptable refuses is refused like an invalid number.
 void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
-              std::uint8_t promptAttr, std::uint8_t fieldAttr, std::uint8_t decimals,
+              std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t decimals,
               classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
               classdb::Real48& value, const std::function<bool(classdb::Real48)>& acceptable = {});
 
@@ -97,9 +124,9 @@ void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
                    std::uint8_t attr, const console::MenuKeySet& keys,
                    console::MenuKeyChar& key);
 
-// True for Y. defaultAnswer 'y'/'n' (either case) lets Enter choose it; '\0' for none.
+// True for Y. default_answer 'y'/'n' (either case) lets Enter choose it; '\0' for none.
 bool ReadYesNo(Entry& entry, std::string_view prompt, int row, int col, std::uint8_t attr,
-               char defaultAnswer);
+               char default_answer);
 
 // Without leading and trailing blanks (code 32 only).
 std::string TrimSpaces(std::string_view s);

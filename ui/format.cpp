@@ -1,3 +1,5 @@
+// The string routines: integers and reals as text, padding, upper-casing, and stored
+// strings.
 #include "ui/format.h"
 
 #include <algorithm>
@@ -174,7 +176,7 @@ std::string FormatNumber(std::string_view mask, classdb::Real48 value) {
   if (decimals > 0) ++digits;
 
   const bool floating_minus = negative && !sign_in_mask && fill == ' ';
-  const std::size_t needed = (dollar ? 1 : 0) + (floating_minus ? 1 : 0);
+  const std::size_t needed = (dollar ? 1u : 0u) + (floating_minus ? 1u : 0u);
 
   std::string text = FixedText(value, static_cast<int>(decimals));
   if (text.size() < digits) text.insert(0, digits - text.size(), ' ');

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classdb/classdb.h"
-#include "console/console.h"
+#include "console/memory_gate.h"
 
 namespace ui {
 

@@ -1,3 +1,5 @@
+// Menus: building the boxes and items, drawing them, the keys of a choice, and the
+// clock of the main menu.
 #include "ui/menu.h"
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 namespace ui {
 
 namespace {
+
+// A box's buffers exist only while it is shown: saving asks the memory gate for them
+// and restoring gives them back.
+constexpr auto kBoxBuffers = console::Console::Gate::Counted;
 
 std::uint8_t ToByte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
@@ -68,10 +74,10 @@ void RewindSubmenu(Submenu& s) {
 class ActiveHookScope {
  public:
   ActiveHookScope(Menus& menus, const TextHook* hook)
-      : menus_(menus), previous_(menus.ActiveTextHook) {
-    menus_.ActiveTextHook = hook;
+      : menus_(menus), previous_(menus.active_text_hook) {
+    menus_.active_text_hook = hook;
   }
-  ~ActiveHookScope() { menus_.ActiveTextHook = previous_; }
+  ~ActiveHookScope() { menus_.active_text_hook = previous_; }
   ActiveHookScope(const ActiveHookScope&) = delete;
   ActiveHookScope& operator=(const ActiveHookScope&) = delete;
 
@@ -88,7 +94,7 @@ void InitMenus(Menus& menus) {
   menus.MenuError = false;
   menus.BuildingMenu = nullptr;
   menus.HideMenuCursor = true;
-  menus.ActiveTextHook = nullptr;
+  menus.active_text_hook = nullptr;
 }
 
 // ---------------------------------------------------------------- building
@@ -130,21 +136,21 @@ void PopSubmenu(Menus& menus, Menu& menu) {
   RemoveTopNode(menus, menu);
 }
 
-Menu* CreateMenu(Menus& menus, const console::MenuKeySet& selectKeys, TextHook hook) {
+Menu* CreateMenu(Menus& menus, const console::MenuKeySet& select_keys, TextHook hook) {
   if (menus.MenuError) return nullptr;
   if (!menus.console.Memory().TryAllocate(sizeof(Menu))) {
     menus.MenuError = true;
     return nullptr;
   }
   auto menu = std::make_unique<Menu>();
-  menu->SelectKeys = selectKeys;
+  menu->SelectKeys = select_keys;
   menu->TextHook = std::move(hook);
   menus.BuildingMenu = menu.get();
-  menus.OwnedMenus.push_back(std::move(menu));
+  menus.owned_menus.push_back(std::move(menu));
   return menus.BuildingMenu;
 }
 
-void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orientation,
+void AddSubmenu(Menus& menus, int left, int top, int help_row, Orientation orientation,
                 const MenuFrame& frame, const MenuColours& colours, std::string_view header) {
   Menu* menu = menus.BuildingMenu;
   if (menus.MenuError || menu == nullptr) return;
@@ -153,8 +159,8 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
     menus.MenuError = true;
     return;
   }
-  menus.OwnedSubmenus.push_back(std::make_unique<Submenu>());
-  Submenu& s = *menus.OwnedSubmenus.back();
+  menus.owned_submenus.push_back(std::make_unique<Submenu>());
+  Submenu& s = *menus.owned_submenus.back();
   if (!header.empty()) {
     s.HeaderText = StoreString(con.Memory(), header);
     if (!s.HeaderText) {
@@ -167,7 +173,7 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
   s.Frameless = frame == kNoFrame;
   s.Left = ToByte(left);
   s.Top = ToByte(top);
-  s.HelpRow = ToByte(helpRow);
+  s.HelpRow = ToByte(help_row);
   s.BoxColours =
       MenuColours{con.MapAttr(colours.FrameColour),     con.MapAttr(colours.HeaderColour),
                   con.MapAttr(colours.ItemColour),      con.MapAttr(colours.SelectedColour),
@@ -185,7 +191,7 @@ void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orient
   PushSubmenu(menus, *menu, &s);
 }
 
-void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos, std::int32_t key,
+void AddMenuItem(Menus& menus, std::string_view text, int display_pos, int hot_pos, std::int32_t key,
                  std::string_view help) {
   Menu* menu = menus.BuildingMenu;
   if (menus.MenuError || menu == nullptr || menu->CurrentSubmenu == nullptr) return;
@@ -195,8 +201,8 @@ void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos
     menus.MenuError = true;
     return;
   }
-  StoredString helpLine = StoreString(con.Memory(), help);
-  if (!helpLine) {
+  StoredString help_line = StoreString(con.Memory(), help);
+  if (!help_line) {
     menus.MenuError = true;
     return;
   }
@@ -204,13 +210,13 @@ void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos
     menus.MenuError = true;
     return;
   }
-  menus.OwnedItems.push_back(std::make_unique<MenuItem>());
-  MenuItem* item = menus.OwnedItems.back().get();
+  menus.owned_items.push_back(std::make_unique<MenuItem>());
+  MenuItem* item = menus.owned_items.back().get();
   item->ItemName = std::move(name);
-  item->DisplayPos = ToByte(displayPos);
-  item->HotPos = ToByte(hotPos);
+  item->DisplayPos = ToByte(display_pos);
+  item->HotPos = ToByte(hot_pos);
   item->ItemKey = key;
-  item->ItemHelp = std::move(helpLine);
+  item->ItemHelp = std::move(help_line);
 
   Submenu& s = *menu->CurrentSubmenu;
   MenuItem* current = s.CurrentItem;
@@ -248,11 +254,11 @@ void RewindMenu(Menus& menus, Menu* menu) {
   RewindSubmenu(*menu->RootSubmenu);
 }
 
-Menu* BuildMenu(Menus& menus, const console::MenuKeySet& selectKeys, int left, int top, int helpRow,
+Menu* BuildMenu(Menus& menus, const console::MenuKeySet& select_keys, int left, int top, int help_row,
                 Orientation orientation, const MenuFrame& frame, const MenuColours& colours,
                 std::span<const MenuItemSpec> items) {
-  Menu* menu = CreateMenu(menus, selectKeys);
-  AddSubmenu(menus, left, top, helpRow, orientation, frame, colours, "");
+  Menu* menu = CreateMenu(menus, select_keys);
+  AddSubmenu(menus, left, top, help_row, orientation, frame, colours, "");
   for (const MenuItemSpec& item : items) {
     AddMenuItem(menus, item.name, item.display_pos, item.hot_pos, item.key, item.help);
   }
@@ -270,7 +276,7 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
   // A box already held keeps the cells it saved first.
   if (!s.SavedBox) {
     console::CellBuffer box;
-    if (BoxHasCells(s) && !con.SaveRect(s.Left, s.Top, s.Right, s.Bottom, true, box)) {
+    if (BoxHasCells(s) && !con.SaveRect(s.Left, s.Top, s.Right, s.Bottom, kBoxBuffers, box)) {
       menus.MenuError = true;
       return false;
     }
@@ -281,7 +287,7 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
   if (HasHelpRow(con, s)) {
     if (!s.SavedHelpRow) {
       console::CellBuffer row;
-      if (!con.SaveRect(1, s.HelpRow, columns, s.HelpRow, true, row)) {
+      if (!con.SaveRect(1, s.HelpRow, columns, s.HelpRow, kBoxBuffers, row)) {
         menus.MenuError = true;
         return false;
       }
@@ -337,8 +343,8 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
     col = s.Left + item.DisplayPos;
   }
   if (row > con.ScreenRows() || row < 1) return;
-  if (menus.ActiveTextHook != nullptr && *menus.ActiveTextHook) {
-    text = (*menus.ActiveTextHook)(text, item.ItemKey);
+  if (menus.active_text_hook != nullptr && *menus.active_text_hook) {
+    text = (*menus.active_text_hook)(text, item.ItemKey);
   }
   const int room = std::max(0, columns + 1 - col);
   if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
@@ -346,19 +352,19 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
   const MenuColours& c = s.BoxColours;
   if (&item == s.CurrentItem) {
     con.PutText(text, row, col, c.SelectedColour);
-    if (col <= columns) con.MoveCursorAbs(col, row);
+    if (col <= columns) con.MoveCursorAbs(row, col);
     if (HasHelpRow(con, s)) {
-      std::string helpLine =
+      std::string help_line =
           PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));
-      helpLine.resize(static_cast<std::size_t>(columns));
-      con.PutText(helpLine, s.HelpRow, 1, c.HelpColour);
+      help_line.resize(static_cast<std::size_t>(columns));
+      con.PutText(help_line, s.HelpRow, 1, c.HelpColour);
     }
     return;
   }
   // A hot position past the item's own text marks no letter.
-  const bool hasHot =
+  const bool has_hot =
       item.HotPos != 0 && item.HotPos <= name.size() && hot <= static_cast<int>(text.size());
-  if (!hasHot) {
+  if (!has_hot) {
     con.PutText(text, row, col, c.ItemColour);
     return;
   }
@@ -373,20 +379,20 @@ void EraseSubmenu(Menus& menus, Submenu& s) {
   console::Console& con = menus.console;
   // Newest first: a help row inside the box was saved after the box was blanked.
   if (s.SavedHelpRow) {
-    con.RestoreRect(1, s.HelpRow, con.ScreenColumns(), s.HelpRow, true, *s.SavedHelpRow);
+    con.RestoreRect(1, s.HelpRow, con.ScreenColumns(), s.HelpRow, kBoxBuffers, *s.SavedHelpRow);
     s.SavedHelpRow.reset();
   }
   if (s.SavedBox) {
-    if (BoxHasCells(s)) con.RestoreRect(s.Left, s.Top, s.Right, s.Bottom, true, *s.SavedBox);
+    if (BoxHasCells(s)) con.RestoreRect(s.Left, s.Top, s.Right, s.Bottom, kBoxBuffers, *s.SavedBox);
     s.SavedBox.reset();
   }
 }
 
 // ---------------------------------------------------------------- choosing
 
-console::MenuKeyChar ReadMenuKey(Menus& menus, bool showClock) {
+console::MenuKeyChar ReadMenuKey(Menus& menus, MenuClock clock) {
   console::Console& con = menus.console;
-  if (showClock) RunMenuClock(con);
+  if (clock == MenuClock::Shown) RunMenuClock(con);
   console::MenuKeyChar ch = con.ReadKeyChar();
   if (ch == 0) ch = static_cast<console::MenuKeyChar>(con.ReadKeyChar() | 0x80);
   return ch;
@@ -398,28 +404,28 @@ std::optional<MenuAction> ClassifyMenuKey(const Menu& menu, console::MenuKeyChar
   const Submenu* parent = ParentOf(menu);
   const bool child = HasChild(*s);
   const bool vertical = s->Orientation == Orientation::Vertical;
-  const bool parentVertical = parent != nullptr && parent->Orientation == Orientation::Vertical;
-  const bool parentHorizontal = parent != nullptr && parent->Orientation == Orientation::Horizontal;
+  const bool parent_vertical = parent != nullptr && parent->Orientation == Orientation::Vertical;
+  const bool parent_horizontal = parent != nullptr && parent->Orientation == Orientation::Horizontal;
   namespace mk = console::menukeys;
   switch (key) {
     case mk::kUp:
       if (vertical) return MenuAction::Previous;
       return child            ? MenuAction::Enter
-             : parentVertical ? MenuAction::ParentPrevious
+             : parent_vertical ? MenuAction::ParentPrevious
                               : MenuAction::Nothing;
     case mk::kDown:
       if (vertical) return MenuAction::Next;
       return child            ? MenuAction::Enter
-             : parentVertical ? MenuAction::ParentNext
+             : parent_vertical ? MenuAction::ParentNext
                               : MenuAction::Nothing;
     case mk::kLeft:
       if (!vertical) return MenuAction::Previous;
-      return parentHorizontal ? MenuAction::ParentPrevious
+      return parent_horizontal ? MenuAction::ParentPrevious
              : child          ? MenuAction::Enter
                               : MenuAction::Nothing;
     case mk::kRight:
       if (!vertical) return MenuAction::Next;
-      return parentHorizontal ? MenuAction::ParentNext
+      return parent_horizontal ? MenuAction::ParentNext
              : child          ? MenuAction::Enter
                               : MenuAction::Nothing;
     case mk::kHome:
@@ -509,15 +515,15 @@ bool MatchHotLetter(Menus& menus, Menu& menu, console::MenuKeyChar key) {
   return false;
 }
 
-std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& lastKey,
-                            bool showClock) {
+std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last_key,
+                            MenuClock clock) {
   if (menus.MenuError || menu == nullptr || menu->RootSubmenu == nullptr) return 0;
   console::Console& con = menus.console;
   std::uint16_t position = 0;
   std::uint16_t shape = 0;
   con.GetCursor(position, shape);
   if (menus.HideMenuCursor) con.HideCursor();
-  ActiveHookScope hookScope(menus, menu->TextHook ? &menu->TextHook : nullptr);
+  ActiveHookScope hook_scope(menus, menu->TextHook ? &menu->TextHook : nullptr);
 
   if (menu->OnScreen) {
     Submenu* s = menu->CurrentSubmenu;
@@ -533,14 +539,14 @@ std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last
   for (bool done = false; !done;) {
     if (menus.MenuError) {
       result = 0;
-      lastKey = 0;
+      last_key = 0;
       break;
     }
-    lastKey = ReadMenuKey(menus, showClock);
-    if (std::optional<MenuAction> action = ClassifyMenuKey(*menu, lastKey)) {
+    last_key = ReadMenuKey(menus, clock);
+    if (std::optional<MenuAction> action = ClassifyMenuKey(*menu, last_key)) {
       done = ApplyMenuAction(menus, *menu, *action, result);
-    } else if (MatchHotLetter(menus, *menu, lastKey)) {
-      lastKey = console::menukeys::kEnter;
+    } else if (MatchHotLetter(menus, *menu, last_key)) {
+      last_key = console::menukeys::kEnter;
       done = ApplyMenuAction(menus, *menu, MenuAction::Enter, result);
     }
   }
@@ -548,29 +554,29 @@ std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last
   return result;
 }
 
-void CloseMenu(Menus& menus, Menu* menu, bool rewind) {
+void CloseMenu(Menus& menus, Menu* menu, Rewind rewind) {
   if (menu == nullptr) return;
   while (!menu->OpenSubmenus.empty()) {
     EraseSubmenu(menus, *menu->OpenSubmenus.back());
     RemoveTopNode(menus, *menu);
   }
   menu->OnScreen = false;
-  if (rewind) RewindMenu(menus, menu);
+  if (rewind == Rewind::Yes) RewindMenu(menus, menu);
 }
 
 // ---------------------------------------------------------------- clock
 
 std::string ClockText(const dos::TimeOfDay& time) {
   const int hour = time.hour == 0 ? 12 : time.hour;
-  std::string hourText;
+  std::string hour_text;
   if (hour <= 9) {
-    hourText = "0" + NumberToText(hour);
+    hour_text = "0" + NumberToText(hour);
   } else if (hour <= 12) {
-    hourText = NumberToText(hour);
+    hour_text = NumberToText(hour);
   } else {
-    hourText = FormatNumber("@@", classdb::Real48::Of(hour - 12));
+    hour_text = FormatNumber("@@", classdb::Real48::Of(hour - 12));
   }
-  return hourText + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
+  return hour_text + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
          (time.hour < 12 ? "am" : "pm");
 }
 
@@ -591,8 +597,8 @@ void RunMenuClock(console::Console& con) {
       continue;
     }
     if (con.KeyWaiting()) return;
-    const int toNextSecond = std::max(1, (100 - now.hundredths) * 10);
-    con.WaitForKey(std::chrono::milliseconds(toNextSecond));
+    const int to_next_second = std::max(1, (100 - now.hundredths) * 10);
+    con.WaitForKey(std::chrono::milliseconds(to_next_second));
   }
 }
 

@@ -91,11 +91,11 @@ struct Menus {
   Menu* BuildingMenu = nullptr;
   bool HideMenuCursor = true;
   // The text hook of the menu being run, while ChooseMenuItem runs.
-  const TextHook* ActiveTextHook = nullptr;
+  const TextHook* active_text_hook = nullptr;
 
-  std::vector<std::unique_ptr<Menu>> OwnedMenus;
-  std::vector<std::unique_ptr<Submenu>> OwnedSubmenus;
-  std::vector<std::unique_ptr<MenuItem>> OwnedItems;
+  std::vector<std::unique_ptr<Menu>> owned_menus;
+  std::vector<std::unique_ptr<Submenu>> owned_submenus;
+  std::vector<std::unique_ptr<MenuItem>> owned_items;
 };
 
 // Bytes counted against the memory gate for one OpenSubmenus node.
@@ -106,10 +106,10 @@ void InitMenus(Menus& menus);
 // ---------------------------------------------------------------- building
 
 // None when MenuError is set or memory is short (then MenuError is set).
-Menu* CreateMenu(Menus& menus, const console::MenuKeySet& selectKeys, TextHook hook = {});
-void AddSubmenu(Menus& menus, int left, int top, int helpRow, Orientation orientation,
+Menu* CreateMenu(Menus& menus, const console::MenuKeySet& select_keys, TextHook hook = {});
+void AddSubmenu(Menus& menus, int left, int top, int help_row, Orientation orientation,
                 const MenuFrame& frame, const MenuColours& colours, std::string_view header);
-void AddMenuItem(Menus& menus, std::string_view text, int displayPos, int hotPos, std::int32_t key,
+void AddMenuItem(Menus& menus, std::string_view text, int display_pos, int hot_pos, std::int32_t key,
                  std::string_view help);
 void EndSubmenu(Menus& menus);
 // Makes the first item of every submenu its current item.
@@ -125,7 +125,7 @@ struct MenuItemSpec {
 };
 // A menu of one box, built from a table in the usual calling order (CreateMenu,
 // AddSubmenu, the items, EndSubmenu, RewindMenu); none when the menu system has failed.
-Menu* BuildMenu(Menus& menus, const console::MenuKeySet& selectKeys, int left, int top, int helpRow,
+Menu* BuildMenu(Menus& menus, const console::MenuKeySet& select_keys, int left, int top, int help_row,
                 Orientation orientation, const MenuFrame& frame, const MenuColours& colours,
                 std::span<const MenuItemSpec> items);
 
@@ -154,19 +154,24 @@ enum class MenuAction {
   Nothing,
 };
 
+// Whether the clock runs while a menu waits for a key.
+enum class MenuClock : bool { Hidden, Shown };
+// Whether CloseMenu makes the first item of every box current again.
+enum class Rewind : bool { No, Yes };
+
 // Shows the menu (or redraws its highlight when still on the screen), lets the user
-// choose and returns the chosen item's key, or 0. lastKey is the key that ended the
+// choose and returns the chosen item's key, or 0. last_key is the key that ended the
 // choice, 13 when a hot letter chose the item, 0 when a box could not be saved; it is
 // left alone when MenuError was already set. The boxes stay up until CloseMenu.
-std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& lastKey,
-                            bool showClock);
-// Takes every open box off the screen, putting back what it covered; with rewind also
-// RewindMenu. Works whether or not MenuError is set; none is ignored.
-void CloseMenu(Menus& menus, Menu* menu, bool rewind);
+std::int32_t ChooseMenuItem(Menus& menus, Menu* menu, console::MenuKeyChar& last_key,
+                            MenuClock clock);
+// Takes every open box off the screen, putting back what it covered; with Rewind::Yes
+// also RewindMenu. Works whether or not MenuError is set; none is ignored.
+void CloseMenu(Menus& menus, Menu* menu, Rewind rewind);
 
 // The next key as a MenuKeyChar (extended keys as scan code + 128), with the clock
-// running until a key is waiting when showClock.
-console::MenuKeyChar ReadMenuKey(Menus& menus, bool showClock);
+// running until a key is waiting when it is shown.
+console::MenuKeyChar ReadMenuKey(Menus& menus, MenuClock clock);
 // The action of a key in the current submenu; nullopt for a key that is no menu key.
 std::optional<MenuAction> ClassifyMenuKey(const Menu& menu, console::MenuKeyChar key);
 // Carries out an action; true when the choice is done (result then set).

@@ -38,7 +38,7 @@ inline void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t
 }
 
 inline void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
 inline std::string TooManyLines() {
@@ -102,7 +102,8 @@ inline Outcome BuildBlock(std::string_view source) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     while (!line.empty() && line.back() == ' ') line.pop_back();
 
-    for (unsigned char ch : line) {
+    for (const char c : line) {
+      const auto ch = static_cast<unsigned char>(c);
       if (ch < 0x20 || ch > 0x7E) {
         return fail(line_no, "character " + std::to_string(ch) +
                                  " is not printable ASCII (tabs are not allowed either)");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "datalift/datalift.h"
 #include "dos/dos.h"
 #include "support/support.h"

@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "support/support.h"
 
 namespace {

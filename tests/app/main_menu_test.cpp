@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "support/support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "support/support.h"
 
 namespace {
@@ -393,7 +393,7 @@ TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
       {"create, write-protected", Call::Open, 1, EROFS, "Attempt to write to write-protected Disk!!!!", 13 << 8 | 83},
       {"create, no drive", Call::Open, 1, ENXIO, "Drive not ready!!!", 2 << 8 | 83},
       {"create, access denied", Call::Open, 1, EACCES, "Disk Error has occurred!!!", 5},
-      {"seek", Call::Seek, 1, EINVAL, "Disk Error has occurred!!!", 100},
+      {"status of CLASS25, I/O error", Call::Status, 1, EIO, "General Failure!!", 12 << 8 | 83},
       {"first write, disk full", Call::Write, 1, ENOSPC, "Disk Error has occurred!!!", 101},
       {"second write, I/O error", Call::Write, 2, EIO, "General Failure!!", 12 << 8 | 83},
       {"last write, no drive", Call::Write, 3, ENXIO, "Drive not ready!!!", 2 << 8 | 83},

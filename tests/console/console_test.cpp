@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 
 namespace console {
 namespace {
@@ -161,11 +161,11 @@ TEST_F(ConsoleTest, SaveAndRestoreRectRoundTripThroughTheMemoryGate) {
   con.PutText("0123456789", 10, 1, 0x1E);
   con.PutText("abcdefghij", 11, 1, 0x2F);
   CellBuffer buffer;
-  ASSERT_TRUE(con.SaveRect(3, 10, 7, 11, true, buffer));
+  ASSERT_TRUE(con.SaveRect(3, 10, 7, 11, console::Console::Gate::Counted, buffer));
   EXPECT_EQ(buffer.size(), 10u);
   EXPECT_EQ(con.Memory().InUse(), 20u);  // rows x columns x 2
   FillScreen('#', 0x70);
-  con.RestoreRect(3, 10, 7, 11, true, buffer);
+  con.RestoreRect(3, 10, 7, 11, console::Console::Gate::Counted, buffer);
   EXPECT_EQ(S().Chars(10, 1, 10), "##23456###");
   EXPECT_EQ(S().Chars(11, 1, 10), "##cdefg###");
   EXPECT_EQ(S().Attr(11, 3), 0x2F);
@@ -173,15 +173,15 @@ TEST_F(ConsoleTest, SaveAndRestoreRectRoundTripThroughTheMemoryGate) {
   EXPECT_EQ(con.Memory().InUse(), 0u);
   // Releasing an empty buffer gives nothing back twice.
   con.Memory().TryAllocate(5);
-  con.RestoreRect(3, 10, 7, 11, true, buffer);
+  con.RestoreRect(3, 10, 7, 11, console::Console::Gate::Counted, buffer);
   EXPECT_EQ(con.Memory().InUse(), 5u);
 
   // Without allocate/release nothing is counted and the buffer is kept.
-  ASSERT_TRUE(con.SaveRect(1, 10, 80, 11, false, buffer));
+  ASSERT_TRUE(con.SaveRect(1, 10, 80, 11, console::Console::Gate::Uncounted, buffer));
   EXPECT_EQ(buffer.size(), 160u);
   const Screen saved = S();
   FillScreen('#', 0x70);
-  con.RestoreRect(1, 10, 80, 11, false, buffer);
+  con.RestoreRect(1, 10, 80, 11, console::Console::Gate::Uncounted, buffer);
   EXPECT_EQ(S().Row(10), saved.Row(10));
   EXPECT_EQ(S().AttrDump(11), saved.AttrDump(11));
   EXPECT_EQ(S().Chars(12, 1, 1), "#");
@@ -208,34 +208,11 @@ TEST_F(ConsoleTest, SaveRectRefusals) {
     Console cn(b);
     c.arrange(cn.Memory());
     CellBuffer buffer{Cell{'k', 0x07}};
-    EXPECT_FALSE(cn.SaveRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, true, buffer));
+    EXPECT_FALSE(cn.SaveRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, console::Console::Gate::Counted, buffer));
     EXPECT_EQ(buffer.size(), 1u);  // untouched
     EXPECT_EQ(cn.Memory().InUse(), 0u);
     EXPECT_EQ(cn.Memory().Requests(), c.requests);
   }
-}
-
-TEST(AllocationGate, FailuresAndLimits) {
-  AllocationGate g;
-  g.FailRequest(2);
-  EXPECT_TRUE(g.TryAllocate(10));
-  EXPECT_FALSE(g.TryAllocate(10));
-  EXPECT_TRUE(g.TryAllocate(10));
-  EXPECT_EQ(g.InUse(), 20u);
-  g.FailFrom(2);
-  EXPECT_TRUE(g.TryAllocate(1));
-  EXPECT_FALSE(g.TryAllocate(1));
-  EXPECT_FALSE(g.TryAllocate(1));
-  g.FailFrom(0);
-  g.SetLimit(30);
-  EXPECT_EQ(g.LargestFree(), 9u);
-  EXPECT_FALSE(g.TryAllocate(10));
-  EXPECT_TRUE(g.TryAllocate(9));
-  EXPECT_EQ(g.LargestFree(), 0u);
-  g.Release(100);  // more than in use: clamps, never wraps
-  EXPECT_EQ(g.InUse(), 0u);
-  EXPECT_EQ(g.LargestFree(), 30u);
-  EXPECT_EQ(g.Requests(), 8u);
 }
 
 TEST_F(ConsoleTest, ActiveWindowClearsAndIgnoresImpossibleRectangles) {
@@ -250,7 +227,7 @@ TEST_F(ConsoleTest, ActiveWindowClearsAndIgnoresImpossibleRectangles) {
   con.SetActiveWindow(5, 3, 15, 6);
   EXPECT_EQ(con.Cursor().col, 5);
   EXPECT_EQ(con.Cursor().row, 3);
-  con.MoveCursorAbs(40, 20);
+  con.MoveCursorAbs(20, 40);
   con.ClearWindow();
   EXPECT_EQ(con.Cursor().col, 5);
   EXPECT_EQ(con.Cursor().row, 3);
@@ -262,7 +239,7 @@ TEST_F(ConsoleTest, ActiveWindowClearsAndIgnoresImpossibleRectangles) {
   }
 
   FillScreen('x', 0x07);
-  con.MoveCursor(3, 2);  // absolute column 7, row 4
+  con.MoveCursor(2, 3);  // absolute column 7, row 4
   con.SetTextAttr(0x4F);
   con.ClearLineEnd();
   EXPECT_EQ(S().Chars(4, 1, 17), "xxxxxx         xx");
@@ -313,7 +290,7 @@ TEST_F(ConsoleTest, CursorShapesPositionsAndWords) {
   EXPECT_EQ((CursorState{1, 1, 0, 13}).GetShape(), CursorState::Shape::FullBlock);
   EXPECT_EQ((CursorState{1, 1, 7, 6}).GetShape(), CursorState::Shape::Hidden);
 
-  con.MoveCursorAbs(12, 5);
+  con.MoveCursorAbs(5, 12);
   con.SetCursorLines(6, 7);
   std::uint16_t pos = 0, shape = 0;
   con.GetCursor(pos, shape);
@@ -328,15 +305,15 @@ TEST_F(ConsoleTest, CursorShapesPositionsAndWords) {
   EXPECT_EQ(con.CursorStartLine(), 0);
 
   con.SetActiveWindow(10, 5, 20, 8);
-  con.MoveCursor(11, 4);
+  con.MoveCursor(4, 11);
   EXPECT_EQ(con.CursorColumn(), 20);
   EXPECT_EQ(con.CursorRow(), 8);
   for (auto [col, row] : {std::pair{12, 1}, std::pair{1, 5}, std::pair{0, 1}, std::pair{1, 0}}) {
-    con.MoveCursor(col, row);  // outside the window: ignored
+    con.MoveCursor(row, col);  // outside the window: ignored
     EXPECT_EQ(con.CursorColumn(), 20);
     EXPECT_EQ(con.CursorRow(), 8);
   }
-  con.MoveCursorAbs(81, 1);
+  con.MoveCursorAbs(1, 81);
   EXPECT_EQ(con.CursorColumn(), 20);
 }
 
@@ -428,7 +405,7 @@ TEST(ConsoleKeys, ReadsPresentTheScreenFirst) {
   HeadlessBackend backend(KeyScript{"x"});
   Console con(backend);
   con.PutText("Press a key", 12, 30, 0x1E);
-  con.MoveCursorAbs(41, 12);
+  con.MoveCursorAbs(12, 41);
   con.ReadKeyCode();
   EXPECT_EQ(backend.Snapshot(), con.GetScreen());
   EXPECT_EQ(backend.SnapshotCursor(), con.Cursor());

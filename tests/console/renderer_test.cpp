@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "text/text.h"
+
 namespace console {
 namespace {
 
@@ -179,7 +181,7 @@ class TerminalModel {
           continue;
         }
         const Cell& want = screen.At(r, c);
-        const std::string_view utf8 = Cp437ToUtf8(want.ch);
+        const std::string_view utf8 = text::Cp437ToUtf8(want.ch);
         const std::string glyph = utf8.empty() ? " " : std::string(utf8);
         const Pen& pen = pens[want.attr];
         if (got.glyph != glyph) {

@@ -9,9 +9,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/svg.h"
+#include "text/text.h"
 
 namespace console {
 namespace {
@@ -49,8 +51,7 @@ std::string Unescape(const std::string& s) {
 std::vector<std::string> SplitUtf8(const std::string& s) {
   std::vector<std::string> glyphs;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    const std::size_t len = std::max<std::size_t>(1, text::DecodeUtf8(std::string_view(s).substr(i)).length);
     glyphs.push_back(s.substr(i, len));
     i += len;
   }
@@ -107,7 +108,7 @@ void ExpectPictureShows(const Screen& screen) {
       const int fg = cell.attr & 0x0F;
       const int bg = cell.attr >> 4;
       const bool shown = cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF && fg != bg;
-      const Seen want{Hex(bg), shown ? std::string(Cp437ToUtf8(cell.ch)) : "", shown ? Hex(fg) : ""};
+      const Seen want{Hex(bg), shown ? std::string(text::Cp437ToUtf8(cell.ch)) : "", shown ? Hex(fg) : ""};
       const Seen& got = seen[static_cast<std::size_t>((row - 1) * kColumns + col - 1)];
       if (got.background != want.background || got.glyph != want.glyph || got.foreground != want.foreground) {
         ++wrong;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/backends.h"
+#include "console/terminal.h"
 #include "support/support.h"
 
 namespace console {

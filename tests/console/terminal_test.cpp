@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "console/backends.h"
+#include "console/terminal.h"
 
 namespace console {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 #include "dos/dos.h"
 #include "support/support.h"
 
@@ -231,7 +231,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}, "CLASS2: Input/output error"},
       {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 3, EACCES}, "CLASS25: Permission denied"},
       {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}, "CLASS25: No space left on device"},
-      {"short write", Old::ThreeRecords, false, Fault{Call::Write, 1, 0}, "CLASS25: Write did not complete"},
+      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 1, EACCES}, "CLASS25: Permission denied"},
       {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}, "CLASS25: Input/output error"},
       {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}, "CLASS25: Input/output error"},
       {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}, "CLASS25: Operation not permitted"},
@@ -396,7 +396,8 @@ TEST(HandleArgumentsTest, GnuStyleCommandLine) {
       {"version", {"--version"}, 0, "datalift (Pelvar) 2.51\n", ""},
       {"help after an operand", {"CLASS2", "--help"}, 0, usage_start, ""},
       {"unknown long option", {"--force"}, 1, "", "datalift: unrecognized option '--force'\n" + try_help},
-      {"unknown short option", {"-h"}, 1, "", "datalift: invalid option -- 'h'\n" + try_help},
+      {"short help", {"-h"}, 0, usage_start, ""},
+      {"unknown short option", {"-x"}, 1, "", "datalift: invalid option -- 'x'\n" + try_help},
       {"operand", {"CLASS2"}, 1, "", "datalift: extra operand 'CLASS2'\n" + try_help},
       {"help after --", {"--", "--help"}, 1, "", "datalift: extra operand '--help'\n" + try_help},
       {"error before help", {"--force", "--help"}, 1, "", "datalift: unrecognized option '--force'\n" + try_help},

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "dos/dos.h"
 #include "fuzz_support.h"
 #include "ops/ops.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "fuzz_support.h"
 #include "help/help.h"
 #include "ui/window.h"

@@ -14,7 +14,7 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
-#include "console/backends.h"
+#include "console/headless.h"
 #include "fuzz_support.h"
 
 namespace {

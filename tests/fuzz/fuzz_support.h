@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backends.h"
+#include "console/headless.h"
 
 namespace fuzzsupport {
 

@@ -95,7 +95,7 @@ TEST(HelpKey, ScreenAndCursorAreAsBeforeAfterHelp) {
   rig.Scribble();
   rig.con.SetActiveWindow(2, 2, 40, 12);
   rig.con.SetTextAttr(0x1E);
-  rig.con.MoveCursorAbs(33, 21);
+  rig.con.MoveCursorAbs(21, 33);
   rig.con.FullBlockCursor();
   const console::Screen before = rig.con.GetScreen();
   const console::CursorState cursor = rig.con.Cursor();

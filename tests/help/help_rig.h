@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "help/help.h"
 #include "ui/window.h"
 
@@ -58,7 +58,7 @@ inline std::vector<std::uint8_t> MakeBlock(const std::vector<std::pair<std::stri
     b[10 + i * 28] = static_cast<std::uint8_t>(title.size());
     for (std::size_t j = 0; j < title.size(); ++j) b[10 + i * 28 + 1 + j] = static_cast<std::uint8_t>(title[j]);
     const auto offset = static_cast<std::uint32_t>(b.size());
-    for (int k = 0; k < 4; ++k) b[10 + n * 28 + i * 4 + k] = static_cast<std::uint8_t>(offset >> (8 * k));
+    for (std::size_t k = 0; k < 4; ++k) b[10 + n * 28 + i * 4 + k] = static_cast<std::uint8_t>(offset >> (8 * k));
     b.insert(b.end(), topics[i].second.begin(), topics[i].second.end());
   }
   return b;

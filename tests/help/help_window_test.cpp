@@ -52,8 +52,9 @@ TEST(ScanHelpPages, SplitsPagesAsTheWindowShowsThem) {
     SCOPED_TRACE(c.name);
     const help::HelpPageTable t = help::ScanHelpPages(Bytes(c.text), c.lines_per_page);
     ASSERT_EQ(t.Pages, c.pages);
-    for (int k = 0; k <= c.pages; ++k) EXPECT_EQ(t.Starts[k], c.starts[k]) << "start " << k;
-    for (int k = 0; k < c.pages; ++k) EXPECT_EQ(t.Emphasis[k], c.emphasis[k]) << "page " << k + 1;
+    const auto pages = static_cast<std::size_t>(c.pages);
+    for (std::size_t k = 0; k <= pages; ++k) EXPECT_EQ(t.Starts[k], c.starts[k]) << "start " << k;
+    for (std::size_t k = 0; k < pages; ++k) EXPECT_EQ(t.Emphasis[k], c.emphasis[k]) << "page " << k + 1;
   }
 }
 
@@ -143,7 +144,7 @@ TEST(ShowHelpTopic, PutsBackEveryCellTheCursorAndTheConsoleState) {
   rig.Scribble();
   rig.con.SetActiveWindow(5, 6, 30, 20);
   rig.con.SetTextAttr(0x4E);
-  rig.con.MoveCursorAbs(12, 9);
+  rig.con.MoveCursorAbs(9, 12);
   rig.con.HalfBlockCursor();
   const console::Screen before = rig.con.GetScreen();
   const console::CursorState cursor = rig.con.Cursor();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "classdb/classdb.h"
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 #include "ops/ops.h"
 #include "ui/entry.h"
 #include "ui/format.h"

@@ -480,11 +480,15 @@ TEST_F(TerminalTest, HelpVersionAndArguments) {
   const std::string cd = "cd " + Quote(dir_.path().string()) + " && ";
   std::string out = Shell(cd + Quote(pelvar_) + " --version </dev/null 2>&1; echo status=$?");
   EXPECT_EQ(out, "pelvar (Pelvar) 2.51\nstatus=0\n");
-  out = Shell(cd + Quote(pelvar_) + " --he </dev/null 2>&1; echo status=$?");
-  EXPECT_NE(out.find("Usage: pelvar [-C DIR] [OPTION]"), std::string::npos) << out;
-  EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+  for (const char* help : {" --he", " -h"}) {
+    out = Shell(cd + Quote(pelvar_) + help + " </dev/null 2>&1; echo status=$?");
+    EXPECT_NE(out.find("Usage: pelvar [-C DIR] [OPTION]"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+  }
   out = Shell(cd + Quote(pelvar_) + " CLASS25 </dev/null 2>&1 >/dev/null; echo status=$?");
-  EXPECT_EQ(out, "pelvar: extra operand 'CLASS25'\nTry 'pelvar --help' for more information.\nstatus=1\n");
+  EXPECT_EQ(out,
+            "pelvar: unknown command 'CLASS25' (report, export, import or what-if)\nTry 'pelvar --help' for more "
+            "information.\nstatus=1\n");
   EXPECT_FALSE(dir_.Exists("CLASS25"));
 }
 

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "app/app.h"
-#include "console/backends.h"
+#include "console/headless.h"
+#include "console/svg.h"
 #include "support/support.h"
 
 namespace pictures {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/backends.h"
+#include "console/headless.h"
 #include "ui/format.h"
 
 namespace {
@@ -253,7 +253,7 @@ TEST(EditLine, CursorShapesAndRestoredState) {
     return rig.con.BaseReadKey();
   });
   rig.con.HideCursor();
-  rig.con.MoveCursorAbs(40, 20);
+  rig.con.MoveCursorAbs(20, 40);
   const CursorState before = rig.con.Cursor();
   ASSERT_TRUE(rig.con.BreakStop());
 
@@ -611,7 +611,7 @@ TEST(ReadChoiceKey, EchoExtendedKeysAndCursor) {
     Rig rig({"b", "a"});
     rig.entry.options.EchoChoice = true;
     rig.backend.RecordFrames(true);
-    rig.con.MoveCursorAbs(70, 20);
+    rig.con.MoveCursorAbs(20, 70);
     const CursorState before = rig.con.Cursor();
     console::MenuKeyChar key = 0;
     ui::ReadChoiceKey(rig.entry, "Pick:", 3, 1, 0x1A, set, key);

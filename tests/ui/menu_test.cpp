@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class MenuTest : public ::testing::Test {
         line += static_cast<char>('a' + (row * 3 + col) % 26);
       con.PutText(line, row, 1, 0x47);
     }
-    con.MoveCursorAbs(40, 20);
+    con.MoveCursorAbs(20, 40);
     original = con.GetScreen();
   }
 
@@ -139,7 +139,7 @@ class MenuTest : public ::testing::Test {
     std::int32_t result;
     console::MenuKeyChar lastKey;
   };
-  Choice Choose(ui::Menu* m, bool clock = false) {
+  Choice Choose(ui::Menu* m, ui::MenuClock clock = ui::MenuClock::Hidden) {
     console::MenuKeyChar last = 77;
     const std::int32_t r = ui::ChooseMenuItem(menus, m, last, clock);
     return {r, last};
@@ -160,7 +160,7 @@ class MenuTest : public ::testing::Test {
       EXPECT_EQ(got.result, c.result);
       EXPECT_EQ(got.lastKey, c.lastKey);
       EXPECT_TRUE(backend.Script().Empty());
-      ui::CloseMenu(menus, m, true);
+      ui::CloseMenu(menus, m, ui::Rewind::Yes);
       EXPECT_TRUE(SameRows(con.GetScreen(), original, rows));
       backend.Script().Steps().clear();
     }
@@ -184,7 +184,7 @@ TEST_F(MenuTest, BoxesAreSizedFromTheirItems) {
     const ui::Submenu* s;
     int left, top, right, bottom;
   };
-  const auto& subs = menus.OwnedSubmenus;
+  const auto& subs = menus.owned_submenus;
   const Case cases[] = {
       {"frameless vertical: widest text, one row per item", subs[0].get(), 1, 3, 16, 10},
       {"frameless bar: last item's position and text", subs[1].get(), 1, 24, 79, 24},
@@ -249,7 +249,7 @@ TEST_F(MenuTest, FailedAllocationWhileBuildingSticks) {
     ui::AddMenuItem(local, "Three", 1, 1, 3, "");
     EXPECT_EQ(con.Memory().Requests(), requests) << "nothing is tried after the error";
     console::MenuKeyChar last = 77;
-    EXPECT_EQ(ui::ChooseMenuItem(local, m, last, false), 0);  // no key is read
+    EXPECT_EQ(ui::ChooseMenuItem(local, m, last, ui::MenuClock::Hidden), 0);  // no key is read
     EXPECT_EQ(last, 77);
     EXPECT_TRUE(SameRows(con.GetScreen(), original));
   }
@@ -324,7 +324,7 @@ TEST_F(MenuTest, FramelessVerticalBoxShorterThanItsItems) {
   EXPECT_EQ(backend.SnapshotCursor().row, 6);
   EXPECT_EQ(con.Cursor(), cursor);
 
-  ui::CloseMenu(menus, m, false);
+  ui::CloseMenu(menus, m, ui::Rewind::No);
   const console::Screen& after = con.GetScreen();
   for (int row : {3, 4, 10, 24}) EXPECT_EQ(after.Row(row), original.Row(row)) << "row " << row;
   EXPECT_EQ(after.Text(12, 1, 14), "Change a Class") << "only rows 3 to 10 were saved";
@@ -347,7 +347,7 @@ TEST_F(MenuTest, HorizontalBar) {
   EXPECT_EQ(s.Attr(24, 79), 0x1B);
   EXPECT_EQ(s.Chars(24, 80, 1), original.Chars(24, 80, 1)) << "the box ends at column 79";
   EXPECT_EQ(s.Text(25, 1, 80), ui::PadRight("Change the course", 80));
-  ui::CloseMenu(menus, m, true);
+  ui::CloseMenu(menus, m, ui::Rewind::Yes);
   EXPECT_TRUE(SameRows(con.GetScreen(), original));
 
   RunCases(m, {
@@ -400,7 +400,7 @@ TEST_F(MenuTest, FramedSubmenuOpensAndCloses) {
 
   // The boxes stay until CloseMenu.
   EXPECT_EQ(con.GetScreen().Text(11, 31, 5), " Two ");
-  ui::CloseMenu(menus, m, true);
+  ui::CloseMenu(menus, m, ui::Rewind::Yes);
   EXPECT_TRUE(SameRows(con.GetScreen(), original));
   RunCases(m, {{"hot letter past the first", {"X"}, 30, 13},
                {"Esc in a child goes back to its parent",
@@ -434,13 +434,13 @@ TEST_F(MenuTest, HighlightSurvivesUntilRewound) {
   Keys({keys::kEnter});
   EXPECT_EQ(Choose(m).result, 3) << "still on the screen";
   EXPECT_EQ(con.Memory().InUse(), inUse) << "the box is not saved twice";
-  ui::CloseMenu(menus, m, false);
+  ui::CloseMenu(menus, m, ui::Rewind::No);
   Keys({keys::kEnter});
   EXPECT_EQ(Choose(m).result, 3);
-  ui::CloseMenu(menus, m, true);
+  ui::CloseMenu(menus, m, ui::Rewind::Yes);
   Keys({keys::kEnter});
   EXPECT_EQ(Choose(m).result, 1);
-  ui::CloseMenu(menus, m, false);
+  ui::CloseMenu(menus, m, ui::Rewind::No);
   EXPECT_TRUE(SameRows(con.GetScreen(), original, kVerticalBoxRows));
 }
 
@@ -461,8 +461,8 @@ TEST_F(MenuTest, TextHookRewritesEveryItemDrawn) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[1], (std::pair<std::string, std::int32_t>{"beta ", 2})) << "laid out first";
   EXPECT_EQ(seen.size(), 5u) << "three items, then the old and new highlight";
-  EXPECT_EQ(menus.ActiveTextHook, nullptr);
-  ui::CloseMenu(menus, m, false);
+  EXPECT_EQ(menus.active_text_hook, nullptr);
+  ui::CloseMenu(menus, m, ui::Rewind::No);
 }
 
 TEST_F(MenuTest, ItemsPastTheScreenEdgeAreCutOrSkipped) {
@@ -478,7 +478,7 @@ TEST_F(MenuTest, ItemsPastTheScreenEdgeAreCutOrSkipped) {
   EXPECT_EQ(Choose(m).result, 1);
   EXPECT_EQ(con.GetScreen().Text(21, 71, 10), " A long it");
   EXPECT_EQ(con.GetScreen().Row(22).substr(0, 69), original.Row(22).substr(0, 69)) << "no wrap";
-  ui::CloseMenu(menus, m, false);
+  ui::CloseMenu(menus, m, ui::Rewind::No);
   EXPECT_TRUE(SameRows(con.GetScreen(), original));
 }
 
@@ -516,7 +516,7 @@ TEST_F(MenuTest, BoxThatCannotBeSaved) {
     for (const ScriptStep& step : c.keys) backend.Script().Add(step);
     con.Memory().FailRequest(c.failing);
     console::MenuKeyChar last = 77;
-    EXPECT_EQ(ui::ChooseMenuItem(local, m, last, false), 0);
+    EXPECT_EQ(ui::ChooseMenuItem(local, m, last, ui::MenuClock::Hidden), 0);
     con.Memory().FailRequest(0);
     EXPECT_EQ(last, 0);
     EXPECT_TRUE(local.MenuError);
@@ -526,9 +526,9 @@ TEST_F(MenuTest, BoxThatCannotBeSaved) {
       EXPECT_EQ(con.GetScreen().Attr(6, 10), 0x17);
     }
     last = 77;
-    EXPECT_EQ(ui::ChooseMenuItem(local, m, last, false), 0) << "from now on at once";
+    EXPECT_EQ(ui::ChooseMenuItem(local, m, last, ui::MenuClock::Hidden), 0) << "from now on at once";
     EXPECT_EQ(last, 77);
-    ui::CloseMenu(local, m, true);
+    ui::CloseMenu(local, m, ui::Rewind::Yes);
     EXPECT_TRUE(SameRows(con.GetScreen(), original));
     EXPECT_EQ(con.Memory().InUse(), inUse);
   }
@@ -602,7 +602,7 @@ TEST_F(MenuTest, ClockReadsF1) {
   backend.Time().SetTime(9, 0, 0);
 
   Keys({keys::kF1, Idle{std::chrono::milliseconds(1500)}, keys::kEnter});
-  Choice got = Choose(m, true);
+  Choice got = Choose(m, ui::MenuClock::Shown);
   EXPECT_EQ(got.result, 1);
   EXPECT_EQ(got.lastKey, 13);
   EXPECT_EQ(ClockOn(con.GetScreen()), "09:00:01am");
@@ -615,11 +615,11 @@ TEST_F(MenuTest, ClockReadsF1) {
     return k == keys::kF1 ? keys::kNone : k;  // the help key shows help, answers 0
   });
   Keys({keys::kF1, keys::kF1, keys::kDown, keys::kEnter});
-  got = Choose(m, true);
+  got = Choose(m, ui::MenuClock::Shown);
   EXPECT_EQ(got.result, 2);
   EXPECT_EQ(got.lastKey, 13);
   EXPECT_EQ(read, (std::vector<KeyCode>{keys::kF1, keys::kF1, keys::kDown, keys::kEnter}));
-  ui::CloseMenu(menus, m, false);
+  ui::CloseMenu(menus, m, ui::Rewind::No);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
+// The window manager: what showing and hiding draw and put back, the stack, and the
+// refusals that change nothing.
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
-#include "console/backends.h"
 #include "console/console.h"
+#include "console/headless.h"
 
 namespace {
 
@@ -26,17 +29,16 @@ class WindowTest : public ::testing::Test {
       con.PutText(line, row, 1, static_cast<std::uint8_t>(0x10 + row % 7));
     }
     con.SetActiveWindow(3, 2, 60, 20);
-    con.MoveCursorAbs(7, 9);
+    con.MoveCursorAbs(9, 7);
     con.SetCursorLines(2, 7);
     con.SetTextAttr(0x1E);
     con.SetFrameChars(kSingleLine);
   }
 
-  Window* Build(int left, int top, int right, int bottom, bool framed, bool clear, bool keep,
-                std::string_view header = "Help") {
-    ui::Window* w = nullptr;
-    EXPECT_TRUE(ui::BuildWindow(windows, w, left, top, right, bottom, framed, clear, keep, 0x70,
-                                0x74, 0x7F, header));
+  ui::OwnedWindow Build(const Rect& outer, ui::WindowOptions options,
+                        std::string_view header = "Help") {
+    ui::OwnedWindow w = ui::BuildWindow(windows, outer, options, 0x70, 0x74, 0x7F, header);
+    EXPECT_TRUE(w);
     return w;
   }
 
@@ -55,13 +57,13 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, ShownOverContentAndHiddenPutsEverythingBack) {
   const Snapshot before = Take();
   const std::size_t inUse = con.Memory().InUse();
-  Window* w = Build(10, 5, 29, 12, true, true, false);
-  ASSERT_NE(w, nullptr);
+  ui::OwnedWindow w = Build({10, 5, 29, 12}, {.framed = true, .clear_on_show = true});
+  ASSERT_TRUE(w);
   EXPECT_EQ(w->InnerRect, (Rect{11, 6, 28, 11}));
   EXPECT_EQ(con.GetScreen(), before.screen) << "building draws nothing";
 
-  ASSERT_TRUE(ui::ShowWindow(windows, w));
-  EXPECT_EQ(windows.TopWindow(), w);
+  ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
+  EXPECT_EQ(windows.TopWindow(), w.get());
   const console::Screen& s = con.GetScreen();
   // Frame in the frame characters current at build time, header centred on the top edge.
   EXPECT_EQ(s.Chars(5, 10, 1), "\xDA");
@@ -84,37 +86,37 @@ TEST_F(WindowTest, ShownOverContentAndHiddenPutsEverythingBack) {
 
   // The window's user draws, moves the cursor and changes the console's state.
   con.PutTextInWindow("text", 2, 2, 0x70);
-  con.MoveCursorAbs(15, 9);
+  con.MoveCursorAbs(9, 15);
   con.HideCursor();
   con.SetTextAttr(0x4F);
   con.SetFrameChars(console::kDefaultFrame);
 
-  EXPECT_EQ(ui::HideTopWindow(windows), w);
+  EXPECT_EQ(ui::HideTopWindow(windows), w.get());
   EXPECT_EQ(windows.TopWindow(), nullptr);
   EXPECT_FALSE(w->Shown);
   EXPECT_TRUE(Take() == before);
-  ui::FreeWindow(windows, w);
+  ui::FreeWindow(w);
   EXPECT_EQ(con.Memory().InUse(), inUse);
 }
 
 TEST_F(WindowTest, StackedWindowsAreHiddenNewestFirst) {
   const Snapshot before = Take();
-  Window* a = Build(5, 3, 40, 15, true, true, false);
-  Window* b = Build(20, 10, 60, 20, false, true, false, "");
-  ASSERT_TRUE(ui::ShowWindow(windows, a));
+  ui::OwnedWindow a = Build({5, 3, 40, 15}, {.framed = true, .clear_on_show = true});
+  ui::OwnedWindow b = Build({20, 10, 60, 20}, {.framed = false, .clear_on_show = true}, "");
+  ASSERT_TRUE(ui::ShowWindow(windows, a.get()));
   const Snapshot withA = Take();
-  ASSERT_TRUE(ui::ShowWindow(windows, b));
+  ASSERT_TRUE(ui::ShowWindow(windows, b.get()));
   EXPECT_EQ(windows.WindowStack.size(), 2u);
   EXPECT_EQ(con.GetFrameChars(), (console::FrameChars{' ', ' ', ' ', ' ', ' ', ' '}))
       << "an unframed window has blank frame characters";
 
-  EXPECT_EQ(ui::HideTopWindow(windows), b);
+  EXPECT_EQ(ui::HideTopWindow(windows), b.get());
   EXPECT_TRUE(Take() == withA);
-  EXPECT_EQ(windows.TopWindow(), a);
-  EXPECT_EQ(ui::HideTopWindow(windows), a);
+  EXPECT_EQ(windows.TopWindow(), a.get());
+  EXPECT_EQ(ui::HideTopWindow(windows), a.get());
   EXPECT_TRUE(Take() == before);
-  ui::FreeWindow(windows, a);
-  ui::FreeWindow(windows, b);
+  ui::FreeWindow(a);
+  ui::FreeWindow(b);
   EXPECT_EQ(con.Memory().InUse(), 0u);
 }
 
@@ -136,16 +138,17 @@ TEST_F(WindowTest, ShownAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window* w = Build(10, 5, 29, 12, true, c.clearOnShow, c.keepContents);
-    ASSERT_TRUE(ui::ShowWindow(windows, w));
+    ui::OwnedWindow w =
+        Build({10, 5, 29, 12}, {.framed = true, .clear_on_show = c.clearOnShow, .keep_contents = c.keepContents});
+    ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
     if (!c.clearOnShow) con.ClearWindow();
     con.PutTextInWindow("kept", 1, 1, 0x71);
-    con.MoveCursorAbs(14, 8);
+    con.MoveCursorAbs(8, 14);
     ui::HideTopWindow(windows);
 
     con.PutText("zzzz", 6, 11, 0x02);  // the screen under the window changes meanwhile
     const console::Screen under = con.GetScreen();
-    ASSERT_TRUE(ui::ShowWindow(windows, w));
+    ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
     const console::Screen& s = con.GetScreen();
     if (c.textKept) {
       EXPECT_EQ(s.Text(6, 11, 4), "kept");
@@ -160,7 +163,7 @@ TEST_F(WindowTest, ShownAgain) {
     EXPECT_EQ(con.CursorRow(), c.cursorRow);
     ui::HideTopWindow(windows);
     EXPECT_EQ(con.GetScreen(), under);
-    ui::FreeWindow(windows, w);
+    ui::FreeWindow(w);
   }
   EXPECT_EQ(con.Memory().InUse(), 0u);
 }
@@ -178,37 +181,40 @@ TEST_F(WindowTest, SmallBoxesAreNeverFramed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const console::Screen before = con.GetScreen();
-    Window* w = Build(c.left, c.top, c.right, c.bottom, true, false, false);
-    ASSERT_NE(w, nullptr);
+    ui::OwnedWindow w = Build({c.left, c.top, c.right, c.bottom}, {.framed = true});
+    ASSERT_TRUE(w);
     EXPECT_FALSE(w->Framed);
     EXPECT_EQ(w->InnerRect, w->OuterRect);
     EXPECT_EQ(w->FrameAttr, w->WindowAttr);
-    ASSERT_TRUE(ui::ShowWindow(windows, w));
+    ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
     EXPECT_EQ(con.GetScreen(), before) << "no frame and no header drawn";
     EXPECT_EQ(con.ActiveWindow(), (Rect{c.left, c.top, c.right, c.bottom}));
     ui::HideTopWindow(windows);
-    ui::FreeWindow(windows, w);
+    ui::FreeWindow(w);
   }
 }
 
 TEST_F(WindowTest, RefusedRequestsChangeNothing) {
-  Window* w = Build(10, 5, 29, 12, true, true, false);
-  ASSERT_TRUE(ui::ShowWindow(windows, w));
+  ui::OwnedWindow w = Build({10, 5, 29, 12}, {.framed = true, .clear_on_show = true});
+  ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
   const Snapshot shown = Take();
   const std::size_t inUse = con.Memory().InUse();
-  EXPECT_FALSE(ui::ShowWindow(windows, w)) << "already shown";
+  EXPECT_FALSE(ui::ShowWindow(windows, w.get())) << "already shown";
   EXPECT_FALSE(ui::ShowWindow(windows, nullptr));
-  ui::FreeWindow(windows, w);  // refused while shown: the stack still holds it
+  ui::FreeWindow(w);  // refused while shown: the stack still holds it
+  EXPECT_TRUE(w);
   EXPECT_EQ(windows.WindowStack.size(), 1u);
   EXPECT_TRUE(Take() == shown);
   EXPECT_EQ(con.Memory().InUse(), inUse);
 
-  EXPECT_EQ(ui::HideTopWindow(windows), w);
+  EXPECT_EQ(ui::HideTopWindow(windows), w.get());
   const Snapshot hidden = Take();
   EXPECT_EQ(ui::HideTopWindow(windows), nullptr) << "none shown";
   EXPECT_TRUE(Take() == hidden);
-  ui::FreeWindow(windows, w);
-  ui::FreeWindow(windows, nullptr);
+  ui::FreeWindow(w);
+  EXPECT_FALSE(w);
+  ui::OwnedWindow none;
+  ui::FreeWindow(none);
 }
 
 TEST_F(WindowTest, ImpossibleRectanglesAreRefused) {
@@ -225,11 +231,9 @@ TEST_F(WindowTest, ImpossibleRectanglesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window stale;
-    Window* w = &stale;  // must be cleared
-    EXPECT_FALSE(ui::BuildWindow(windows, w, c.left, c.top, c.right, c.bottom, true, true, true,
+    EXPECT_FALSE(ui::BuildWindow(windows, {c.left, c.top, c.right, c.bottom},
+                                 {.framed = true, .clear_on_show = true, .keep_contents = true},
                                  0x70, 0x70, 0x70, "Header"));
-    EXPECT_EQ(w, nullptr);
     EXPECT_EQ(con.Memory().InUse(), 0u);
   }
 }
@@ -237,34 +241,50 @@ TEST_F(WindowTest, ImpossibleRectanglesAreRefused) {
 // Each allocation of BuildWindow in turn fails: record, covered cells, content cells,
 // header copy. Nothing stays allocated.
 TEST_F(WindowTest, BuildWindowOutOfMemoryLeavesNothingAllocated) {
+  constexpr ui::WindowOptions kKeepAll{.framed = true, .clear_on_show = true, .keep_contents = true};
   for (std::size_t nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE("request " + std::to_string(nth));
     con.Memory().FailRequest(nth);
-    Window* w = nullptr;
-    EXPECT_FALSE(
-        ui::BuildWindow(windows, w, 10, 5, 29, 12, true, true, true, 0x70, 0x70, 0x70, "Header"));
-    EXPECT_EQ(w, nullptr);
+    EXPECT_FALSE(ui::BuildWindow(windows, {10, 5, 29, 12}, kKeepAll, 0x70, 0x70, 0x70, "Header"));
     EXPECT_EQ(con.Memory().InUse(), 0u);
   }
-  Window* w = nullptr;
-  EXPECT_TRUE(
-      ui::BuildWindow(windows, w, 10, 5, 29, 12, true, true, true, 0x70, 0x70, 0x70, "Header"));
+  ui::OwnedWindow w = ui::BuildWindow(windows, {10, 5, 29, 12}, kKeepAll, 0x70, 0x70, 0x70, "Header");
+  EXPECT_TRUE(w);
   EXPECT_EQ(con.Memory().InUse(), sizeof(ui::Window) + 2u * 20 * 8 * 2 + 7);
-  ui::FreeWindow(windows, w);
+  ui::FreeWindow(w);
   EXPECT_EQ(con.Memory().InUse(), 0u);
 }
 
 TEST_F(WindowTest, ShowWithoutMemoryForTheStackNodeDoesNothing) {
-  Window* w = Build(10, 5, 29, 12, true, true, false);
+  ui::OwnedWindow w = Build({10, 5, 29, 12}, {.framed = true, .clear_on_show = true});
   const Snapshot before = Take();
   con.Memory().FailRequest(1);
-  EXPECT_FALSE(ui::ShowWindow(windows, w));
+  EXPECT_FALSE(ui::ShowWindow(windows, w.get()));
   EXPECT_TRUE(Take() == before);
   EXPECT_FALSE(w->Shown);
   EXPECT_EQ(windows.TopWindow(), nullptr);
-  EXPECT_TRUE(ui::ShowWindow(windows, w)) << "works once memory is back";
+  EXPECT_TRUE(ui::ShowWindow(windows, w.get())) << "works once memory is back";
   ui::HideTopWindow(windows);
-  ui::FreeWindow(windows, w);
+  ui::FreeWindow(w);
+  EXPECT_EQ(con.Memory().InUse(), 0u);
+}
+
+// The owner frees its window when it goes, hiding it first when it is on top (a
+// caller left early); a move hands the window on without freeing it.
+TEST_F(WindowTest, OwnerHidesAndFreesItsWindowWhenItGoes) {
+  const Snapshot before = Take();
+  {
+    ui::OwnedWindow w = Build({10, 5, 29, 12}, {.framed = true, .clear_on_show = true});
+    ASSERT_TRUE(ui::ShowWindow(windows, w.get()));
+    ui::OwnedWindow moved = std::move(w);
+    EXPECT_FALSE(w);
+    EXPECT_EQ(windows.TopWindow(), moved.get()) << "still shown after the move";
+    ui::OwnedWindow other = Build({40, 5, 60, 12}, {.framed = true});
+    other = std::move(moved);  // other's own window is freed, the shown one taken over
+    EXPECT_EQ(windows.TopWindow(), other.get());
+  }
+  EXPECT_TRUE(windows.WindowStack.empty());
+  EXPECT_TRUE(Take() == before);
   EXPECT_EQ(con.Memory().InUse(), 0u);
 }
 

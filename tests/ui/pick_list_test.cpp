@@ -1,95 +1,36 @@
-// The pick list and the topic index built on it.
+// The pick list: scrolling, several columns, the window's size and what it refuses.
+#include "ui/pick_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "help/help.h"
-#include "help_rig.h"
+#include "console/headless.h"
+#include "console/console.h"
+#include "ui/window.h"
 
 namespace {
 
-using console::KeyCode;
 using console::ScriptStep;
 namespace keys = console::keys;
-using helptest::Rig;
 
-constexpr KeyCode kCtrlM{0x320D};
-
-TEST(PickHelpTopic, KeyTableOnTheElevenTopics) {
-  struct Case {
-    const char* name;
-    std::vector<ScriptStep> keys;
-    std::uint16_t topic;
-  };
-  const Case cases[] = {
-      {"opens on topic 1", {keys::kEnter}, 1},
-      {"Enter on Converting", {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown,
-                               keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kEnter}, 10},
-      {"Esc gives 0 wherever the bar is", {keys::kDown, keys::kDown, keys::kEsc}, 0},
-      {"Ctrl-M counts as Enter", {keys::kDown, kCtrlM}, 2},
-      {"Up on the first wraps to the last", {keys::kUp, keys::kEnter}, 11},
-      {"Down on the last wraps to the first", {keys::kEnd, keys::kDown, keys::kEnter}, 1},
-      {"Left is Up", {keys::kLeft, keys::kEnter}, 11},
-      {"Right is Down", {keys::kRight, keys::kEnter}, 2},
-      {"Right on the last", {keys::kEnd, keys::kRight, keys::kEnter}, 1},
-      {"Page Down to the last", {keys::kPageDown, keys::kEnter}, 11},
-      {"Page Down on the last", {keys::kPageDown, keys::kPageDown, keys::kEnter}, 1},
-      {"Page Up on the first", {keys::kPageUp, keys::kEnter}, 11},
-      {"Page Up to the first", {keys::kDown, keys::kDown, keys::kPageUp, keys::kEnter}, 1},
-      {"Home and End", {keys::kEnd, keys::kHome, keys::kEnter}, 1},
-      {"letters do not select", {std::string("cV"), keys::kEnter}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig rig;
-    rig.Type(c.keys);
-    EXPECT_EQ(help::PickHelpTopic(rig.help, 50, 2, 14, 1), c.topic);
-    EXPECT_TRUE(rig.backend.Script().Empty());
+struct Rig {
+  Rig() { backend.RecordFrames(true); }
+  void Type(const std::vector<ScriptStep>& steps) {
+    for (const ScriptStep& s : steps) backend.Script().Add(s);
   }
+  console::HeadlessBackend backend;
+  console::Console con{backend};
+  ui::Windows windows{con};
+};
+
+// A framed list in the colours the tests look for (the selection in 1Fh).
+ui::PickListBox Box(const console::Rect& outer, std::string_view header = "") {
+  return {.outer = outer, .framed = true, .text_attr = 0x30, .frame_attr = 0x71,
+          .header_attr = 0x71, .select_attr = 0x1F, .header = header};
 }
-
-TEST(PickHelpTopic, DrawsTheIndexAndPutsTheScreenBack) {
-  Rig rig;
-  rig.Scribble();
-  rig.con.MoveCursorAbs(7, 7);
-  const console::Screen before = rig.con.GetScreen();
-  const console::CursorState cursor = rig.con.Cursor();
-  rig.Type({keys::kDown, keys::kEsc});
-  EXPECT_EQ(help::PickHelpTopic(rig.help, 50, 2, 14, 1), 0);
-
-  const auto& f = rig.backend.Frames();
-  ASSERT_EQ(f.size(), 2u);
-  EXPECT_NE(f[0].Row(2).find(" Topics "), std::string::npos);
-  EXPECT_EQ(f[0].Chars(3, 51, 29), " Moving Around the Main Menu ");
-  EXPECT_EQ(f[0].Chars(4, 51, 29), std::string(" Update Function") + std::string(13, ' '));
-  EXPECT_EQ(f[0].Chars(13, 51, 29), std::string(" Registering") + std::string(17, ' '));
-  EXPECT_EQ(f[0].Chars(14, 50, 1), "\xD4") << "no taller than the eleven topics";
-  EXPECT_EQ(f[0].Chars(2, 80, 1), "\xB8") << "right edge at column 80";
-  EXPECT_EQ(f[0].At(15, 50), before.At(15, 50));
-  EXPECT_EQ(f[0].Attr(3, 51), 0x1F);
-  EXPECT_EQ(f[0].Attr(3, 79), 0x1F);
-  EXPECT_EQ(f[0].Attr(4, 51), 0x30);
-  EXPECT_EQ(f[1].Attr(3, 51), 0x30) << "the bar moved off";
-  EXPECT_EQ(f[1].Attr(4, 51), 0x1F);
-  EXPECT_FALSE(rig.backend.SnapshotCursor().Visible());
-
-  EXPECT_EQ(rig.con.GetScreen(), before);
-  EXPECT_EQ(rig.con.Cursor(), cursor);
-  EXPECT_TRUE(rig.windows.WindowStack.empty());
-}
-
-TEST(PickHelpTopic, GivesNothingWithoutHelpOrMemory) {
-  Rig rig;
-  EXPECT_EQ(help::PickHelpTopic(rig.con, rig.windows, rig.help.PickList, nullptr, 50, 2, 14, 1), 0);
-  const std::size_t memory = rig.con.Memory().InUse();
-  rig.con.Memory().FailFrom(1);
-  EXPECT_EQ(help::PickHelpTopic(rig.help, 50, 2, 14, 1), 0);
-  EXPECT_EQ(rig.con.Memory().InUse(), memory);
-  EXPECT_TRUE(rig.backend.Frames().empty()) << "no key was read";
-}
-
-// ---------------------------------------------------------------- general lists
 
 std::string ItemName(std::uint16_t n) { return "Item " + std::to_string(n); }
 
@@ -123,15 +64,14 @@ struct ListRun {
   Seen seen;  // at the wait for the exit key
 };
 
-ListRun RunList(const std::vector<ScriptStep>& keys, std::uint16_t n, help::PickListSettings settings,
+ListRun RunList(const std::vector<ScriptStep>& keys, std::uint16_t n, ui::PickListSettings settings,
                 int left, int top, int right, int bottom, int visible_rows) {
   Rig rig;
   rig.Type(keys);
   ListRun run{};
   run.choice = 1;
-  run.shown = help::PickFromList(rig.con, rig.windows, settings, ItemName, n, left, top, right,
-                                 bottom, true, 0x30, 0x71, 0x71, 0x1F, "", {13, 27}, run.choice,
-                                 run.last_key);
+  run.shown = ui::PickFromList(rig.windows, settings, ItemName, n, Box({left, top, right, bottom}),
+                               {13, 27}, run.choice, run.last_key);
   if (!rig.backend.Frames().empty()) {
     const int width = (right - left - 1) / settings.Columns;
     run.seen = Look(rig.backend.Frames().back(), left, top, visible_rows, settings.Columns, width, 0x1F);
@@ -177,7 +117,7 @@ TEST(PickFromList, ScrollsALongListAndStopsAtItsEnds) {
     SCOPED_TRACE(c.name);
     std::vector<ScriptStep> keys = c.keys;
     keys.push_back(keys::kEnter);
-    help::PickListSettings settings;
+    ui::PickListSettings settings;
     settings.LimitWrap = c.limit_wrap;
     const ListRun run = RunList(keys, 30, settings, 10, 5, 30, 11, 5);
     ASSERT_TRUE(run.shown);
@@ -214,7 +154,7 @@ TEST(PickFromList, LaysItemsOutDownSeveralColumns) {
     SCOPED_TRACE(c.name);
     std::vector<ScriptStep> keys = c.keys;
     keys.push_back(keys::kEsc);
-    help::PickListSettings settings;
+    ui::PickListSettings settings;
     settings.Columns = 3;
     // Asked for 8 rows; the window shrinks to the 4 the items need.
     const ListRun run = RunList(keys, 10, settings, 1, 1, 32, 10, 4);
@@ -234,8 +174,8 @@ TEST(PickFromList, WindowIsNoTallerThanTheItemsNeed) {
   rig.Type({keys::kEnter});
   std::uint16_t choice = 99;  // out of range: item 1
   console::MenuKeyChar last = 0;
-  ASSERT_TRUE(help::PickFromList(rig.con, rig.windows, {}, ItemName, 3, 10, 5, 30, 20, true, 0x30,
-                                 0x71, 0x71, 0x1F, " List ", {13}, choice, last));
+  ASSERT_TRUE(ui::PickFromList(rig.windows, {}, ItemName, 3, Box({10, 5, 30, 20}, " List "), {13},
+                               choice, last));
   EXPECT_EQ(choice, 1);
   const console::Screen& s = rig.backend.Frames().at(0);
   EXPECT_EQ(s.Chars(9, 10, 1), "\xD4") << "bottom frame right under item 3";
@@ -246,22 +186,18 @@ TEST(PickFromList, RefusesWhatItCannotShow) {
   Rig rig;
   std::uint16_t choice = 1;
   console::MenuKeyChar last = 0;
-  const help::PickListSettings settings;
+  const ui::PickListSettings settings;
   const std::size_t memory = rig.con.Memory().InUse();
-  EXPECT_FALSE(help::PickFromList(rig.con, rig.windows, settings, ItemName, 0, 10, 5, 30, 11, true,
-                                  0x30, 0x71, 0x71, 0x1F, "", {13}, choice, last))
+  EXPECT_FALSE(ui::PickFromList(rig.windows, settings, ItemName, 0, Box({10, 5, 30, 11}), {13}, choice, last))
       << "no items";
-  EXPECT_FALSE(help::PickFromList(rig.con, rig.windows, settings, nullptr, 5, 10, 5, 30, 11, true,
-                                  0x30, 0x71, 0x71, 0x1F, "", {13}, choice, last))
+  EXPECT_FALSE(ui::PickFromList(rig.windows, settings, nullptr, 5, Box({10, 5, 30, 11}), {13}, choice, last))
       << "no item text";
-  help::PickListSettings no_columns;
+  ui::PickListSettings no_columns;
   no_columns.Columns = 0;
-  EXPECT_FALSE(help::PickFromList(rig.con, rig.windows, no_columns, ItemName, 5, 10, 5, 30, 11,
-                                  true, 0x30, 0x71, 0x71, 0x1F, "", {13}, choice, last))
+  EXPECT_FALSE(ui::PickFromList(rig.windows, no_columns, ItemName, 5, Box({10, 5, 30, 11}), {13}, choice, last))
       << "no columns";
   rig.con.Memory().FailFrom(2);  // the window record, not its buffers
-  EXPECT_FALSE(help::PickFromList(rig.con, rig.windows, settings, ItemName, 5, 10, 5, 30, 11, true,
-                                  0x30, 0x71, 0x71, 0x1F, "", {13}, choice, last))
+  EXPECT_FALSE(ui::PickFromList(rig.windows, settings, ItemName, 5, Box({10, 5, 30, 11}), {13}, choice, last))
       << "no memory for the window";
   EXPECT_TRUE(rig.backend.Frames().empty()) << "no key was read";
   EXPECT_EQ(rig.con.Memory().InUse(), memory);

@@ -1,0 +1,37 @@
+// The UTF-8 codec: every place that reads or writes UTF-8 goes through it.
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace text {
+
+std::string CodePointToUtf8(char32_t cp) { return std::string(EncodeUtf8(cp).View()); }
+
+// The second byte's range rules out overlong forms, surrogates and code points past
+// U+10FFFF, so that a sequence is judged byte by byte and an incomplete one can be
+// told from a malformed one before it ends.
+Utf8Char DecodeUtf8(std::string_view bytes) {
+  using Status = Utf8Char::Status;
+  if (bytes.empty()) return Utf8Char{Status::Incomplete, 0, 0};
+  const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return Utf8Char{Status::Ok, lead, 1};
+  if (lead < 0xC2 || lead > 0xF4) return Utf8Char{Status::Malformed, 0, 1};  // a stray continuation or no lead
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::uint8_t lo = 0x80, hi = 0xBF;
+  if (lead == 0xE0) lo = 0xA0;
+  if (lead == 0xED) hi = 0x9F;
+  if (lead == 0xF0) lo = 0x90;
+  if (lead == 0xF4) hi = 0x8F;
+  char32_t cp = lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k == bytes.size()) return Utf8Char{Status::Incomplete, 0, k};
+    const std::uint8_t b = byte(k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return Utf8Char{Status::Malformed, 0, k};
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return Utf8Char{Status::Ok, cp, length};
+}
+
+}  // namespace text
