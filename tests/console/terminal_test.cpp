@@ -249,6 +249,26 @@ TEST(TerminalBackend, SendsOnlyTheModesTheTerminalHas) {
   }
 }
 
+// Answers that a slow link splits with gaps longer than the Esc timeout still are no
+// keys; a lone Esc meanwhile is still Esc.
+TEST(TerminalBackend, SplitAnswersAreNoKeys) {
+  Pty pty;
+  TerminalOptions o = pty.Options();
+  o.query_cursor_style = true;
+  o.query_modes = true;
+  TerminalBackend t(o);
+  ReadAvailable(pty.master);
+  const char* parts[] = {"\x1bP1$r", "2 q\x1b\\\x1b[", "?2026;2$y\x1b[?6", "2;22c"};
+  for (const char* part : parts) {
+    WriteBytes(pty.master, part);
+    EXPECT_EQ(t.WaitKey(milliseconds{60}), std::nullopt) << part;
+  }
+  WriteBytes(pty.master, "\x1b");
+  EXPECT_EQ(t.WaitKey(milliseconds{1000}), keys::kEsc);
+  t.Present(TwoRows('a'), CursorState{});
+  EXPECT_TRUE(ReadAvailable(pty.master).starts_with("\x1b[?2026h")) << "the split report was taken";
+}
+
 // Whatever fails in a test, a forked child does not outlive it.
 struct Reaper {
   pid_t pid;
