@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -145,8 +146,25 @@ using Needs = std::array<int, 4>;
 constexpr std::array<std::string_view, 4> kMonoOn{"1", "4", "7", "8"};
 constexpr std::array<std::string_view, 4> kMonoOff{"22", "24", "27", "28"};
 
-std::string Csi(int n, char final) {
-  return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+// Decimal digits of a positive number.
+std::size_t Digits(int n) {
+  std::size_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char buf[12];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+// ESC [ n final, n left out when 1.
+std::size_t CsiLength(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final;
 }
 
 // The pen after SGR 0.
@@ -155,6 +173,19 @@ Needs ResetPen(ColourMode mode) {
 }
 
 bool Blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+// The glyph of each code page 437 byte as the terminal gets it (00h as a blank).
+const std::array<std::string_view, 256>& Glyphs() {
+  static const std::array<std::string_view, 256> glyphs = [] {
+    std::array<std::string_view, 256> g{};
+    for (std::size_t b = 0; b < g.size(); ++b) {
+      const std::string_view glyph = text::Cp437ToUtf8(static_cast<std::uint8_t>(b));
+      g[b] = glyph.empty() || b == 0 ? std::string_view(" ") : glyph;
+    }
+    return g;
+  }();
+  return glyphs;
+}
 
 }  // namespace
 
@@ -165,7 +196,11 @@ class Renderer::Planner {
       : mode_(r.mode_), erases_with_background_(r.erases_with_background_),
         row_offset_(r.row_offset_), col_offset_(r.col_offset_),
         // Erasing to the end of a line is exact only where the screen ends the line.
-        erase_line_(r.cols_ == kColumns), target_(target) {}
+        erase_line_(r.cols_ == kColumns), codes_(r.codes_), glyphs_(Glyphs()),
+        shown_(r.shown_ ? &*r.shown_ : nullptr), shown_glyph_bytes_(r.glyph_bytes_), target_(target) {}
+
+  // The bytes of each row's glyphs that are not blanks, found by PaintRows.
+  const std::array<std::size_t, kRows + 1>& GlyphBytes() const { return glyph_bytes_; }
 
   // What a cell looks like on the terminal: two cells with the same look need no
   // rewrite. A blank shows only its background (and in monochrome its underline
@@ -215,13 +250,11 @@ class Renderer::Planner {
   // Whether a plan that starts with a clear of the whole screen could be shorter than
   // `bytes`: it holds at least the clear and each glyph that is not a blank, which no
   // erase can show.
+  // (After PaintRows, which counts them.)
   bool ClearedPlanCouldBeShorter(std::size_t bytes) const {
     std::size_t least = kEraseAll.size();
     for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kColumns; ++col) {
-        const Cell& cell = target_.At(row, col);
-        if (!Blank(cell)) least += std::max<std::size_t>(1, text::Cp437ToUtf8(cell.ch).size());
-      }
+      least += glyph_bytes_[static_cast<std::size_t>(row)];
       if (least >= bytes) return false;
     }
     return true;
@@ -238,7 +271,12 @@ class Renderer::Planner {
   int PaintRows(const Screen* shown, Output& o, std::string& out) {
     int painted = 0;
     for (int row = 1; row <= kRows; ++row) {
-      if (shown != nullptr && shown->SameRow(target_, row)) continue;
+      std::size_t& glyph_bytes = glyph_bytes_[static_cast<std::size_t>(row)];
+      if (shown != nullptr && shown->SameRow(target_, row)) {
+        glyph_bytes = shown == shown_ ? shown_glyph_bytes_[static_cast<std::size_t>(row)] : RowGlyphBytes(row);
+        continue;
+      }
+      glyph_bytes = RowGlyphBytes(row);
       bool any = false;
       for (int col = 1; col <= kColumns; ++col) {
         const Cell& now = target_.At(row, col);
@@ -273,38 +311,95 @@ class Renderer::Planner {
   // the last column only CR, CHA and CUP are sure of where they go.
   void Move(Output& o, int row, int col, std::string& out) const {
     if (o.row == row && o.col == col) return;
+    const MovePlan plan = PlanMove(o, row, col);
     const int term_row = row + row_offset_;
     const int term_col = col + col_offset_;
-    std::string best = term_col == 1 ? (term_row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(term_row) + "H")
-                                     : "\x1b[" + std::to_string(term_row) + ";" + std::to_string(term_col) + "H";
-    if (o.row) {
-      std::string vertical;
-      const int down = row - *o.row;
-      if (down > 0) {
-        const std::string cud = Csi(down, 'B');
-        vertical = static_cast<std::size_t>(down) <= cud.size() ? std::string(static_cast<std::size_t>(down), '\n') : cud;
-      } else if (down < 0) {
-        vertical = Csi(-down, 'A');
+    if (plan.absolute) {
+      out += "\x1b[";
+      if (term_col != 1 || term_row != 1) AppendNumber(out, term_row);
+      if (term_col != 1) {
+        out += ';';
+        AppendNumber(out, term_col);
       }
-      std::string horizontal;
-      if (o.col != col) {
-        horizontal = "\x1b[" + std::to_string(term_col) + "G";
-        const std::string cr = term_col == 1 ? "\r" : "\r" + Csi(term_col - 1, 'C');
-        if (cr.size() < horizontal.size()) horizontal = cr;
-        if (o.col && col > *o.col) {
-          const std::string cuf = Csi(col - *o.col, 'C');
-          if (cuf.size() < horizontal.size()) horizontal = cuf;
-        }
-      }
+      out += 'H';
+    } else {
       // The column first: CR and CHA also end a pending wrap before LF moves down.
-      if (horizontal.size() + vertical.size() < best.size()) best = horizontal + vertical;
+      switch (plan.horizontal) {
+        case Horizontal::None: break;
+        case Horizontal::Cha:
+          out += "\x1b[";
+          AppendNumber(out, term_col);
+          out += 'G';
+          break;
+        case Horizontal::Cr:
+          out += '\r';
+          if (term_col != 1) AppendCsi(out, term_col - 1, 'C');
+          break;
+        case Horizontal::Cuf: AppendCsi(out, col - *o.col, 'C'); break;
+      }
+      const int down = row - *o.row;
+      if (down > 0 && plan.line_feeds) out.append(static_cast<std::size_t>(down), '\n');
+      if (down > 0 && !plan.line_feeds) AppendCsi(out, down, 'B');
+      if (down < 0) AppendCsi(out, -down, 'A');
     }
-    out += best;
     o.row = row;
     o.col = col;
   }
 
  private:
+  std::size_t RowGlyphBytes(int row) const {
+    std::size_t bytes = 0;
+    for (int col = 1; col <= kColumns; ++col) {
+      const Cell& cell = target_.At(row, col);
+      if (!Blank(cell)) bytes += glyphs_[cell.ch].size();
+    }
+    return bytes;
+  }
+
+  enum class Horizontal { None, Cha, Cr, Cuf };
+  struct MovePlan {
+    std::size_t length;
+    bool absolute;  // CUP; otherwise horizontal, then vertical
+    Horizontal horizontal;
+    bool line_feeds;  // down by LF rather than CUD
+  };
+
+  // The shortest motion to a cell and its length, before any byte is written.
+  MovePlan PlanMove(const Output& o, int row, int col) const {
+    const int term_row = row + row_offset_;
+    const int term_col = col + col_offset_;
+    const std::size_t cup = term_col == 1 ? (term_row == 1 ? 3 : 3 + Digits(term_row)) : 4 + Digits(term_row) + Digits(term_col);
+    MovePlan best{cup, true, Horizontal::None, false};
+    if (!o.row) return best;
+    std::size_t vertical = 0;
+    bool line_feeds = false;
+    const int down = row - *o.row;
+    if (down > 0) {
+      const std::size_t cud = CsiLength(down);
+      line_feeds = static_cast<std::size_t>(down) <= cud;
+      vertical = line_feeds ? static_cast<std::size_t>(down) : cud;
+    } else if (down < 0) {
+      vertical = CsiLength(-down);
+    }
+    Horizontal horizontal = Horizontal::None;
+    std::size_t across = 0;
+    if (o.col != col) {
+      horizontal = Horizontal::Cha;
+      across = 3 + Digits(term_col);
+      const std::size_t cr = term_col == 1 ? 1 : 1 + CsiLength(term_col - 1);
+      if (cr < across) {
+        horizontal = Horizontal::Cr;
+        across = cr;
+      }
+      if (o.col && col > *o.col && CsiLength(col - *o.col) < across) {
+        horizontal = Horizontal::Cuf;
+        across = CsiLength(col - *o.col);
+      }
+    }
+    if (across + vertical < best.length) best = MovePlan{across + vertical, false, horizontal, line_feeds};
+    return best;
+  }
+
   int NextChanged(int from, int limit) const {
     int col = from;
     while (col < limit && !changed_[col]) ++col;
@@ -357,16 +452,9 @@ class Renderer::Planner {
     return true;
   }
 
-  std::string Code(std::size_t channel, int value) const {
-    if (mode_ == ColourMode::Mono) {
-      return std::string(value ? kMonoOn[channel] : kMonoOff[channel]);
-    }
-    const int base = channel == 0 ? 30 : 40;
-    if (value == kDefaultColour) return std::to_string(base + 9);
-    if (mode_ == ColourMode::Ansi16) return std::to_string(AnsiCode(value, base));
-    std::string out;
-    AppendExact(out, base + 8, value, mode_);
-    return out;
+  std::string_view Code(std::size_t channel, int value) const {
+    if (mode_ == ColourMode::Mono) return value ? kMonoOn[channel] : kMonoOff[channel];
+    return codes_[channel][static_cast<std::size_t>(value)];
   }
 
   // The shortest SGR that gives the pen what a cell needs: only the channels that
@@ -374,20 +462,35 @@ class Renderer::Planner {
   void SetPen(const Needs& needs, Output& o, std::string& out) const {
     if (Satisfied(needs, o)) return;
     const Needs reset = ResetPen(mode_);
-    std::string from_reset = "0";
-    std::string delta;
+    std::size_t from_reset = 1;  // "0"
+    std::size_t delta = 0;
     for (std::size_t ch = 0; ch < needs.size(); ++ch) {
       if (needs[ch] == kAny) continue;
-      if (needs[ch] != reset[ch]) from_reset += ";" + Code(ch, needs[ch]);
-      if (needs[ch] != o.pen[ch]) delta += (delta.empty() ? "" : ";") + Code(ch, needs[ch]);
+      if (needs[ch] != reset[ch]) from_reset += 1 + Code(ch, needs[ch]).size();
+      if (needs[ch] != o.pen[ch]) delta += (delta == 0 ? 0 : 1) + Code(ch, needs[ch]).size();
     }
-    if (!o.pen_known || from_reset.size() <= delta.size()) {
-      out += "\x1b[" + (from_reset == "0" ? std::string() : from_reset) + "m";
+    out += "\x1b[";
+    if (!o.pen_known || from_reset <= delta) {
+      bool first = true;
+      for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+        if (needs[ch] == kAny || needs[ch] == reset[ch]) continue;
+        if (first) out += '0';
+        first = false;
+        out += ';';
+        out += Code(ch, needs[ch]);
+      }
       o.pen = reset;
       o.pen_known = true;
     } else {
-      out += "\x1b[" + delta + "m";
+      bool first = true;
+      for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+        if (needs[ch] == kAny || needs[ch] == o.pen[ch]) continue;
+        if (!first) out += ';';
+        first = false;
+        out += Code(ch, needs[ch]);
+      }
     }
+    out += 'm';
     for (std::size_t ch = 0; ch < needs.size(); ++ch) {
       if (needs[ch] != kAny) o.pen[ch] = needs[ch];
     }
@@ -395,8 +498,7 @@ class Renderer::Planner {
 
   void WriteCell(int row, int col, Output& o, std::string& out) const {
     SetPen(NeedsFor(row, col, o), o, out);
-    const std::string_view glyph = text::Cp437ToUtf8(target_.At(row, col).ch);
-    out += glyph.empty() ? std::string_view(" ") : glyph;
+    out += glyphs_[target_.At(row, col).ch];
     // After the last column the terminal waits to wrap: the column is not known.
     if (col == kColumns) {
       o.col.reset();
@@ -432,9 +534,8 @@ class Renderer::Planner {
   std::size_t MoveCost(Output o, int row, std::optional<int> from_col, int col) const {
     o.row = row;
     o.col = from_col;
-    std::string out;
-    Move(o, row, col, out);
-    return out.size();
+    if (o.col == col) return 0;
+    return PlanMove(o, row, col).length;
   }
 
   // At a changed erasable blank: erases the run of same-looking blanks it starts with
@@ -449,14 +550,14 @@ class Renderer::Planner {
       if (changed_[c]) last = c;
     }
     const int count = last - col + 1;
-    const std::string ech = Csi(count, 'X');
-    if (ech.size() >= static_cast<std::size_t>(count)) return 0;
+    const std::size_t ech = CsiLength(count);
+    if (ech >= static_cast<std::size_t>(count)) return 0;
     // What comes next on this row: the next changed cell, or the erase at its end.
     int next = NextChanged(last + 1, limit);
     if (next >= limit) next = tail > 0 ? NextChanged(tail, kColumns + 1) : 0;
     if (next > kColumns) next = 0;
     std::size_t write_cost = static_cast<std::size_t>(count);
-    std::size_t erase_cost = ech.size();
+    std::size_t erase_cost = ech;
     if (next > 0) {
       const std::optional<int> after = last == kColumns ? std::nullopt : std::optional<int>(last + 1);
       write_cost += MoveCost(o, row, after, next);
@@ -464,7 +565,7 @@ class Renderer::Planner {
     }
     if (erase_cost >= write_cost) return 0;
     SetPen(NeedsFor(row, col, o), o, out);
-    out += ech;
+    AppendCsi(out, count, 'X');
     return last + 1;
   }
 
@@ -497,6 +598,12 @@ class Renderer::Planner {
   bool erases_with_background_;
   int row_offset_, col_offset_;
   bool erase_line_;
+  const std::array<std::array<std::string, 17>, 2>& codes_;
+  const std::array<std::string_view, 256>& glyphs_;
+  // What the terminal shows, with its glyph bytes, for rows that did not change.
+  const Screen* shown_;
+  const std::array<std::size_t, kRows + 1>& shown_glyph_bytes_;
+  std::array<std::size_t, kRows + 1> glyph_bytes_{};
   const Screen& target_;
   std::array<bool, kColumns + 2> changed_{};  // of the row being planned, 1-based
 };
@@ -550,6 +657,23 @@ void Renderer::Invalidate() {
   notice_shown_ = false;
   out_ = Output{};
   cursor_shape_.reset();
+}
+
+Renderer::Renderer(ColourMode mode, bool erases_with_background)
+    : mode_(mode), erases_with_background_(erases_with_background) {
+  if (mode_ == ColourMode::Mono) return;
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    const int base = channel == 0 ? 30 : 40;
+    for (int colour = 0; colour < 16; ++colour) {
+      std::string& code = codes_[channel][static_cast<std::size_t>(colour)];
+      if (mode_ == ColourMode::Ansi16) {
+        code = std::to_string(AnsiCode(colour, base));
+      } else {
+        AppendExact(code, base + 8, colour, mode_);
+      }
+    }
+    codes_[channel][kDefaultColour] = std::to_string(base + 9);
+  }
 }
 
 void Renderer::SetCursorShapes(bool on) {
@@ -609,6 +733,7 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
       planner.PaintRows(nullptr, out_, body);
     }
     shown_ = screen;
+    glyph_bytes_ = planner.GlyphBytes();
 
     CursorState::Shape shape = CursorState::Shape::Hidden;
     if (cursor.Visible() && Screen::Inside(cursor.row, cursor.col)) shape = cursor.GetShape();

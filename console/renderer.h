@@ -41,8 +41,7 @@ class Renderer {
  public:
   // erases_with_background false: the terminal fills erased cells with its own
   // default colours (GNU screen without bce), so blanks in a colour are written.
-  explicit Renderer(ColourMode mode, bool erases_with_background = true)
-      : mode_(mode), erases_with_background_(erases_with_background) {}
+  explicit Renderer(ColourMode mode, bool erases_with_background = true);
 
   // The terminal's size; the screen is centred in a larger one. A new size
   // repaints everything on the next frame.
@@ -77,6 +76,9 @@ class Renderer {
 
   ColourMode mode_;
   bool erases_with_background_;
+  // The SGR parameters of each colour (0-15, and 16 the terminal's own), foreground
+  // and background, made once.
+  std::array<std::array<std::string, 17>, 2> codes_;
   bool synchronized_ = true;
   bool cursor_shapes_ = true;
   int rows_ = kRows;
@@ -86,6 +88,7 @@ class Renderer {
 
   // What the terminal shows: the last frame, or nothing known.
   std::optional<Screen> shown_;
+  std::array<std::size_t, kRows + 1> glyph_bytes_{};  // of shown_'s rows that are not blanks
   bool notice_shown_ = false;
   Output out_;
   std::optional<CursorState::Shape> cursor_shape_;

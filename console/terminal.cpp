@@ -144,6 +144,11 @@ struct TerminalBackend::Impl {
   SteadyClock::time_point queried_at{};
   static constexpr milliseconds kAnswerTime{100};
   std::optional<int> reported_style;
+  // When a look without waiting last found nothing: looks again this soon after take
+  // that answer instead of a system call (the menu's clock looks several times
+  // between keys); a wait that may block always polls.
+  std::optional<SteadyClock::time_point> found_nothing_at;
+  static constexpr std::chrono::microseconds kLookAgain{1000};
   terminal_restore::ModesInUse modes;
   bool meta_answered = false;
 
@@ -346,6 +351,12 @@ void TerminalBackend::Present(const Screen& screen, const CursorState& cursor) {
 
 std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> timeout) {
   Impl& t = *impl_;
+  const bool look_only = timeout && *timeout <= milliseconds{0};
+  if (look_only && t.found_nothing_at && !t.decoder.HasKey() && !t.decoder.Pending() && !t.repaint_at &&
+      SteadyClock::now() - *t.found_nothing_at < Impl::kLookAgain) {
+    return std::nullopt;
+  }
+  t.found_nothing_at.reset();
   std::optional<SteadyClock::time_point> deadline;
   if (timeout) deadline = SteadyClock::now() + std::max(*timeout, milliseconds{0});
   for (;;) {
@@ -367,7 +378,10 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
       t.ReadInput();
       continue;
     }
-    if (!waiting_for_sequence && deadline && SteadyClock::now() >= *deadline) return std::nullopt;
+    if (!waiting_for_sequence && deadline && SteadyClock::now() >= *deadline) {
+      if (look_only) t.found_nothing_at = SteadyClock::now();
+      return std::nullopt;
+    }
   }
 }
 
