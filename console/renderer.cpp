@@ -287,21 +287,24 @@ class Renderer::Planner {
       if (!any) continue;
       ++painted;
 
+      // The plain plan goes into out; one with an erase to the end of the line
+      // replaces it when shorter.
+      const std::size_t start = out.size();
       Output plain_state = o;
-      std::string plain;
-      PaintRow(row, 0, plain_state, plain);
+      PaintRow(row, 0, plain_state, out);
       const int tail = ErasableTail(row);
       if (tail > 0 && NextChanged(tail, kColumns + 1) <= kColumns) {
         Output erase_state = o;
-        std::string erase;
+        std::string& erase = erase_;
+        erase.clear();
         PaintRow(row, tail, erase_state, erase);
-        if (erase.size() < plain.size()) {
+        if (erase.size() < out.size() - start) {
+          out.resize(start);
           out += erase;
           o = erase_state;
           continue;
         }
       }
-      out += plain;
       o = plain_state;
     }
     return painted;
@@ -445,11 +448,8 @@ class Renderer::Planner {
   }
 
   static bool Satisfied(const Needs& needs, const Output& o) {
-    if (!o.pen_known) return false;
-    for (std::size_t ch = 0; ch < needs.size(); ++ch) {
-      if (needs[ch] != kAny && needs[ch] != o.pen[ch]) return false;
-    }
-    return true;
+    const auto fits = [&](std::size_t ch) { return needs[ch] == kAny || needs[ch] == o.pen[ch]; };
+    return o.pen_known && fits(0) && fits(1) && fits(2) && fits(3);
   }
 
   std::string_view Code(std::size_t channel, int value) const {
@@ -511,22 +511,24 @@ class Renderer::Planner {
   // when that is shorter.
   void Reach(int row, int col, Output& o, std::string& out) const {
     if (o.row == row && o.col == col) return;
+    // The move goes into out; a rewrite that is shorter replaces it.
+    const std::size_t start = out.size();
     Output moved = o;
-    std::string move;
-    Move(moved, row, col, move);
-    SetPen(NeedsFor(row, col, moved), moved, move);
+    Move(moved, row, col, out);
+    SetPen(NeedsFor(row, col, moved), moved, out);
     if (o.row == row && o.col && *o.col < col && col - *o.col <= kMaxRewrite) {
       Output rewrote = o;
-      std::string rewrite;
+      std::string& rewrite = rewrite_;
+      rewrite.clear();
       for (int c = *o.col; c < col; ++c) WriteCell(row, c, rewrote, rewrite);
       SetPen(NeedsFor(row, col, rewrote), rewrote, rewrite);
-      if (rewrite.size() < move.size()) {
+      if (rewrite.size() < out.size() - start) {
+        out.resize(start);
         out += rewrite;
         o = rewrote;
         return;
       }
     }
-    out += move;
     o = moved;
   }
 
@@ -604,6 +606,8 @@ class Renderer::Planner {
   const Screen* shown_;
   const std::array<std::size_t, kRows + 1>& shown_glyph_bytes_;
   std::array<std::size_t, kRows + 1> glyph_bytes_{};
+  // Room for the plans tried beside the one in the frame, kept between rows.
+  mutable std::string erase_, rewrite_;
   const Screen& target_;
   std::array<bool, kColumns + 2> changed_{};  // of the row being planned, 1-based
 };
