@@ -1,5 +1,7 @@
+// The screen program: start-up, the main screen and its menu loop, and shutdown.
 #include "app/app.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -44,17 +46,17 @@ struct Program {
         menus(console),
         windows(console),
         help(console, windows),
-        db(console, ops, disk, directory),
-        operations{console, entry, menus, classes, help.CurrentHelpTopic, MenuLastKey} {}
+        disk_messages(console),
+        store(disk_messages, ops, directory),
+        operations{console, entry, menus, store.classes, help.CurrentHelpTopic, MenuLastKey} {}
 
-  dos::DiskState disk;
   console::Console console;
   ui::Entry entry;
   ui::Menus menus;
   ui::Windows windows;
   help::Help help;
-  classdb::ClassList classes;
-  classdb::Database db;
+  ops::ScreenDiskMessages disk_messages;
+  classdb::Store store;
   MenuKeyChar MenuLastKey = 0;
   ops::Ops operations;
   ui::Menu* MainMenu = nullptr;
@@ -63,7 +65,7 @@ struct Program {
 };
 
 void StartUp(Program& p) {
-  classdb::InstallCriticalErrorHandler(p.disk, p.exit_steps);
+  p.store.Open(p.exit_steps);
   // The console is up (constructed); Ctrl-Break is ignored from here on.
   ui::InitEntry(p.entry);
   ui::InitMenus(p.menus);
@@ -80,9 +82,21 @@ void StartUp(Program& p) {
   p.MainMenu = BuildMainMenu(p.menus);
   p.operations.ChangeMenu = ops::BuildChangeMenu(p.menus);
   p.DateLine = FormatDateLine(p.console.Clock().Today());
-  p.classes.MakePlaceholderHead();
-  classdb::BindDatabase(p.db);
-  classdb::LoadDatabase(p.db, p.classes);
+  p.store.classes.MakePlaceholderHead();
+  p.store.Load();
+}
+
+// A warning on a screen of its own, read before the main menu.
+void ShowWarning(Program& p, const std::vector<std::string>& lines) {
+  p.console.ClearWindow();
+  p.console.Beep();
+  int row = 11;
+  for (const std::string& line : lines) {
+    p.console.PutChars(line, row++, static_cast<int>((80 - std::min<std::size_t>(line.size(), 80)) / 2 + 1));
+  }
+  p.console.PutChars("Press Any Key", row + 1, 35);
+  p.console.FlushKeys();
+  p.console.ReadKeyChar();
 }
 
 void WriteMainScreen(Program& p) {
@@ -131,7 +145,7 @@ void RunMainMenu(Program& p) {
       case kChoiceDelete: ops::DeleteClass(p.operations); break;
       case kChoiceChange: ops::RegularListing(p.operations, ops::ListingMode::Change); break;
       case kChoiceGpa: ops::ShowGpaReport(p.operations); break;
-      case kChoiceSave: classdb::SaveDatabase(p.db, p.classes); break;
+      case kChoiceSave: p.store.Save(); break;
       case kChoiceQuit:
         if (!ConfirmQuit(p)) choice = kChoiceRefusedQuit;
         break;
@@ -192,7 +206,9 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, co
   Program program(backend, directory, ops);
   if (options.configure_memory) options.configure_memory(program.console.Memory());
   try {
+    program.store.db.hold = options.hold;
     StartUp(program);
+    if (!options.warning.empty()) ShowWarning(program, options.warning);
     RunMainMenu(program);
     ShutDown(program);
     program.exit_steps.RunAll();

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "classdb/classdb.h"
+#include "cli/cli.h"
 #include "console/terminal.h"
 #include "dos/dos.h"
 
@@ -48,9 +49,6 @@ constexpr const char* kUsage =
 
 constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 
-// The commands (their dispatch holds what each does).
-constexpr std::array<std::string_view, 4> kCommands{"report", "export", "import", "what-if"};
-
 // -C DIR, as often as given, as git takes it: each relative to the one before.
 constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}, dos::kVersionOption}};
 
@@ -58,7 +56,7 @@ constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, kCommands);
+  const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, cli::CommandNames());
   if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
     if (option.name == "help") {
@@ -76,10 +74,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.command) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
-    app::CommandOptions options;
+    cli::CommandOptions options;
     options.in = &std::cin;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
-    const int code = app::RunCommand(command, ".", std::cout, std::cerr, options);
+    const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
     std::cout.flush();
     if (!std::cout) {
       std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(command.front()).c_str());
@@ -99,12 +97,19 @@ int main(int argc, char** argv) {
   // One pelvar per database, settled before the screen is taken.
   const auto hold = classdb::HoldDatabase(".", "pelvar", std::cerr);
   if (!hold) return 1;
+  app::RunOptions options;
+  options.hold = &*hold;
+  if (!hold->Held()) {
+    // Said on stderr too, but the screen covers that at once.
+    options.warning = {"CLASS25 cannot be locked (" + hold->UnheldCause() + ").",
+                       "Nothing stops a second program from using it at the same time,",
+                       "and the changes of one of the two would be lost."};
+  }
 
   std::string message;
   int code = 0;
   try {
     console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
-    app::RunOptions options;
     options.final_message = &message;
     code = app::RunPelvar(backend, ".", options);
   } catch (const std::exception& e) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "classdb/classdb.h"
-#include "ops/ops.h"
+#include "gpa/gpa.h"
 
 namespace {
 
@@ -14,17 +14,17 @@ classdb::ClassList ListOf(int classes, bool term_each) {
   for (int i = 0; i < classes; ++i) {
     classdb::ClassRecord r;
     r.Semester = term_each ? "T" + std::to_string(i) : std::string("Fall 1989");
-    r.CourseNumber = classdb::Real48::Of(100 + i);
+    r.CourseNumber = numbers::Real48::Of(100 + i);
     r.Credits = 3;
     r.Grade = i % 2 == 0 ? "A" : "B-";
-    ops::LinkClass(list, r);
+    list.LinkClass(r);
   }
   return list;
 }
 
 void BM_TermReport(benchmark::State& state) {
   const classdb::ClassList list = ListOf(static_cast<int>(state.range(0)), state.range(1) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(ops::ComputeTermReport(list));
+  for (auto _ : state) benchmark::DoNotOptimize(gpa::ComputeTermReport(list));
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TermReport)->ArgsProduct({{1000, 10000, 30000}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+// The benchmarks' pseudo-terminal: pelvar started on a pty, keys written, output timed.
 #include "bench/pty_harness.h"
 
 #include "classdb/classdb.h"
@@ -169,7 +170,7 @@ void WriteClassDatabase(const std::string& directory, int classes) {
   for (int i = 1; i <= classes; ++i) {
     classdb::ClassRecord r;
     r.SectionName = "ENG";
-    r.CourseNumber = classdb::Real48::Of(100 + i);
+    r.CourseNumber = numbers::Real48::Of(100 + i);
     r.TeacherName = "Teacher " + std::to_string(i);
     r.Credits = 4;
     r.Grade = "A-";

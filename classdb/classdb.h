@@ -1,10 +1,12 @@
 // The class database: the 107-byte class record, the in-memory class list, the
-// CLASS25 file, and the disk-status check with its messages.
+// CLASS25 file, and the disk-status check with its messages, which the program that
+// holds the database shows (the database itself draws nothing).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <optional>
@@ -12,55 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "dos/dos.h"
+#include "numbers/numbers.h"
 
 namespace classdb {
 
-// ---------------------------------------------------------------- Real48
-
-// The 6-byte real of course numbers and all arithmetic. Byte 0 the exponent biased
-// by 129 (0 means zero); bytes 1-5, least significant first, a 39-bit fraction in
-// their lower 39 bits; the top bit of byte 5 the sign. Every Real48 is a double.
-class Real48 {
- public:
-  using Bytes = std::array<std::uint8_t, 6>;
-  constexpr Real48() = default;  // zero
-  static Real48 FromBytes(const Bytes& bytes);
-  const Bytes& GetBytes() const { return bytes_; }
-
-  // Exact.
-  double ToDouble() const;
-  // Rounded to the nearest Real48 (ties to even); nullopt when too large. Values too
-  // small to represent become zero.
-  static std::optional<Real48> FromDouble(double value);
-  // From decimal text (sign, digits, optional point and digits, optional exponent):
-  // the exact value with its fraction truncated to 39 bits, computed in integer
-  // arithmetic, never through a rounded double. nullopt for malformed text or a
-  // value too large. (3.7 gives 3.69999999999709...)
-  static std::optional<Real48> FromDecimal(std::string_view text);
-  // A value that is known to fit (program constants, small integers).
-  static Real48 Of(double value) { return *FromDouble(value); }
-  static Real48 Decimal(std::string_view text) { return *FromDecimal(text); }
-  // The shortest decimal text (no exponent) that FromDecimal reads back to this very
-  // value: a typed 101.01 gives "101.01", a stored 0.125 "0.125".
-  std::string ShortestDecimal() const;
-
-  bool IsZero() const { return bytes_[0] == 0; }
-  bool IsNegative() const { return !IsZero() && (bytes_[5] & 0x80) != 0; }
-
-  // Arithmetic rounds each result to the nearest Real48.
-  friend Real48 operator+(Real48 a, Real48 b);
-  friend Real48 operator-(Real48 a, Real48 b);
-  friend Real48 operator*(Real48 a, Real48 b);
-  friend Real48 operator/(Real48 a, Real48 b);
-  // Bit-for-bit equality (every zero is the same zero).
-  friend bool operator==(const Real48& a, const Real48& b);
-  friend bool operator<(const Real48& a, const Real48& b) { return a.ToDouble() < b.ToDouble(); }
-
- private:
-  Bytes bytes_{};
-};
+// The number type of course numbers and of every figure computed from the records.
+using numbers::Real48;
 
 // ---------------------------------------------------------------- ShortString
 
@@ -156,6 +116,8 @@ class ClassList {
   void ReplaceHead(ClassRecord record);
   // Links a record at the end and numbers it (last ListIndex + 1).
   void AppendClass(ClassRecord record);
+  // Links a finished class at the end of the list, or in the place of the placeholder.
+  void LinkClass(ClassRecord record);
   // ListIndex 1, 2, 3 ... from the head.
   void RenumberClasses();
   // Unlinks and releases a record that is not the only one.
@@ -190,14 +152,41 @@ struct DiskStatus {
 DiskStatus TakeDiskStatus(dos::DiskState& disk, std::string_view file);
 // The message for a status, by its high byte.
 std::string_view DiskErrorMessage(std::uint16_t status);
-// Returns for 0; otherwise clears the screen, writes the message at row 12, column
-// 25, and ends the program with the status as exit code (throws dos::ProgramExit,
-// carrying the message and the cause, "CLASS25: Is a directory").
-void ReportDiskError(console::Console& console, std::uint16_t status, std::string cause = {});
+
+// What the database has to say while it works, shown by the program that holds it:
+// the screen program draws it; a command shows nothing, and says what ended it from
+// the dos::ProgramExit that follows a disk error.
+class DiskMessages {
+ public:
+  virtual ~DiskMessages() = default;
+  // CLASS25 is missing or holds no whole record: told before it is made anew...
+  virtual void Creating() = 0;
+  // ...and once it is made.
+  virtual void Created() = 0;
+  // A disk error's message, just before the program ends on it.
+  virtual void DiskError(std::string_view message) = 0;
+};
+
+// Shows nothing.
+class NoDiskMessages final : public DiskMessages {
+ public:
+  void Creating() override {}
+  void Created() override {}
+  void DiskError(std::string_view) override {}
+};
+
+// Returns for 0; otherwise shows the message for the status and ends the program with
+// the status as exit code (throws dos::ProgramExit, carrying the message and the
+// cause, "CLASS25: Is a directory").
+void ReportDiskError(DiskMessages& messages, std::uint16_t status, std::string cause = {});
 
 // ---------------------------------------------------------------- database file
 
 inline constexpr std::string_view kDatabaseName = "CLASS25";
+// The class file of the previous version, which datalift converts: as much a database
+// as CLASS25 for anything that would write over it. DOS wrote it "CLASS2." (no
+// extension).
+inline constexpr std::string_view kOldDatabaseName = "CLASS2";
 
 // The name of a DOS file in a directory: the name itself when it exists, else the one
 // file whose name matches it in another letter case, else the name itself.
@@ -210,13 +199,23 @@ std::string ResolveDosName(const std::string& directory, std::string_view name);
 // device is never replaced).
 std::string ResolveLinks(const std::string& path);
 
+class DatabaseHold;
+
 struct Database {
-  Database(console::Console& console, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
-  console::Console& console;
+  Database(DiskMessages& messages, dos::FileOps& ops, dos::DiskState& disk, std::string directory);
+  DiskMessages& messages;
   dos::FileOps& ops;
   dos::DiskState& disk;
   std::string directory;
   dos::RecordFile file;  // DatabaseFile
+  // The hold taken for this database, if any: a save goes to the file it holds, or,
+  // when its directory has moved away, is refused.
+  const DatabaseHold* hold = nullptr;
+  // Called when a save is about to rewrite CLASS25 itself rather than replace it (its
+  // folder takes no new file, or it has more than one name): from then until the save
+  // has succeeded the file is part new, part old, and only the recovery journal holds
+  // the whole list, so here it is to be kept until then.
+  std::function<void()> on_rewrite_in_place;
 };
 
 // Binds the file to CLASS25 (or its case variant) in the directory.
@@ -233,16 +232,37 @@ struct LoadMode {
 // database and the file is left as it is). Disk errors end the program through
 // ReportDiskError.
 void LoadDatabase(Database& db, ClassList& list, LoadMode mode = {});
-// Replaces CLASS25 with the whole list (dos::FileReplacement); on failure the previous
-// CLASS25 stays as it was.
+// Replaces CLASS25 with the whole list (dos::FileReplacement), into the file the hold
+// holds when there is one; on failure the previous CLASS25 stays as it was. Where its
+// folder takes no new file but CLASS25 may be written, and where CLASS25 has more than
+// one name, it is rewritten in place instead (on_rewrite_in_place says so first).
 void SaveDatabase(Database& db, ClassList& list);
+
+// The database as a program holds it, the screen program and a command alike: the
+// disk state, the class list and the file. Its owner declares its exit steps after
+// it, so that they run while it still exists.
+struct Store {
+  Store(DiskMessages& messages, dos::FileOps& ops, std::string directory);
+  // Starts capturing device-level failures until exit_steps run, and binds the file
+  // to CLASS25 (or its case variant) in the directory.
+  void Open(dos::ExitSteps& exit_steps);
+  void Load(LoadMode mode = {}) { LoadDatabase(db, classes, mode); }
+  void Save() { SaveDatabase(db, classes); }
+
+  dos::DiskState disk;
+  ClassList classes;
+  Database db;
+};
 
 // ---------------------------------------------------------------- one writer
 
 // The hold of a database: the kernel's exclusive lock (flock) on the directory that
-// holds the file a save replaces. A rename never replaces the directory, and the lock
-// ends with the program on every way out, SIGKILL and crashes included, so no stale
-// lock is ever left; nothing is created for it. Move-only; the lock goes with it.
+// holds the file a save replaces, and on that file itself when it is there. A rename
+// never replaces the directory, and the lock ends with the program on every way out,
+// SIGKILL and crashes included, so no stale lock is ever left. The file's own lock
+// gives a file with names in two folders one writer too, and is the hold where the
+// directory cannot be opened (one that may be written but not read). Move-only; the
+// locks go with it.
 class DatabaseHold {
  public:
   DatabaseHold() = default;  // holds nothing
@@ -251,25 +271,38 @@ class DatabaseHold {
   DatabaseHold& operator=(DatabaseHold&& other) noexcept;
   DatabaseHold(const DatabaseHold&) = delete;
   DatabaseHold& operator=(const DatabaseHold&) = delete;
-  // False where the file system offers no lock and the program goes on without one.
-  bool Held() const { return fd_ >= 0; }
+  // False where nothing could be locked and the program goes on without protection.
+  bool Held() const { return folder_fd_ >= 0 || file_fd_ >= 0; }
+  // Why nothing is held ("No locks available"); empty when something is.
+  const std::string& UnheldCause() const { return unheld_cause_; }
+  // The file a save replaces, as its links were resolved when the hold was taken:
+  // saves go there, wherever CLASS25's links lead by then.
+  const std::string& Target() const { return target_; }
+  // The directory of Target() is still the one held (true when no directory is held).
+  bool HoldsFolderOfTarget() const;
 
  private:
   friend std::optional<DatabaseHold> HoldDatabase(const std::string&, std::string_view, std::ostream&,
                                                   dos::FileOps&);
-  DatabaseHold(dos::FileOps& ops, int fd) : ops_(&ops), fd_(fd) {}
+  DatabaseHold(dos::FileOps& ops, std::string target) : ops_(&ops), target_(std::move(target)) {}
+  void Release();
   dos::FileOps* ops_ = nullptr;
-  int fd_ = -1;
+  std::string target_;
+  int folder_fd_ = -1;
+  std::uint64_t folder_device_ = 0, folder_inode_ = 0;
+  int file_fd_ = -1;
+  std::string unheld_cause_;
 };
 
 // Takes the hold of the database in directory for program ("pelvar", "datalift"), before
 // anything else touches the file or the screen, and removes the save files that killed
 // writers left (dos::ReplacementName's for CLASS25; nothing else: every writer holds the
 // database, so once the hold is taken any such file is a leftover). While another
-// program holds it, writes one line to err, "pelvar: CLASS25 is in use by another pelvar (process 1234)", and
-// gives nullopt: the caller ends with status 1 and changes nothing. Where the file
-// system cannot lock, says so on err and gives a hold that holds nothing (and removes
-// nothing).
+// program holds it, writes one line to err, "pelvar: CLASS25 is in use by another
+// pelvar (process 1234)", and gives nullopt: the caller ends with status 1 and changes
+// nothing. Where the directory cannot be opened, an empty CLASS25 is made to be locked
+// when there is none. Where nothing can be locked, says so on err and gives a hold that
+// holds nothing (and removes nothing).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
                                          dos::FileOps& ops = dos::PosixFileOps());
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,8 +19,6 @@ using dos::BaseName;
 using dos::DirectoryOf;
 using dos::JoinPath;
 
-constexpr std::string_view kCreatingMessage = "The File is not Present.....Creating..";
-
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -35,7 +32,7 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // whichever file of the save failed.
 DiskStatus TakeStep(Database& db) { return TakeDiskStatus(db.disk, BaseName(db.file.Path())); }
 
-void Report(Database& db, DiskStatus step) { ReportDiskError(db.console, step.status, std::move(step.cause)); }
+void Report(Database& db, DiskStatus step) { ReportDiskError(db.messages, step.status, std::move(step.cause)); }
 
 // Takes the status of the step just made and ends the program on a failure.
 void Check(Database& db) { Report(db, TakeStep(db)); }
@@ -83,9 +80,16 @@ std::string ResolveLinks(const std::string& path) {
   return at;
 }
 
-Database::Database(console::Console& console_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref,
-                   std::string dir)
-    : console(console_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
+Database::Database(DiskMessages& messages_ref, dos::FileOps& ops_ref, dos::DiskState& disk_ref, std::string dir)
+    : messages(messages_ref), ops(ops_ref), disk(disk_ref), directory(std::move(dir)), file(ops_ref, disk_ref, kRecordSize) {}
+
+Store::Store(DiskMessages& messages, dos::FileOps& ops, std::string directory)
+    : db(messages, ops, disk, std::move(directory)) {}
+
+void Store::Open(dos::ExitSteps& exit_steps) {
+  InstallCriticalErrorHandler(disk, exit_steps);
+  BindDatabase(db);
+}
 
 void BindDatabase(Database& db) {
   db.file.Assign(JoinPath(db.directory, ResolveDosName(db.directory, kDatabaseName)));
@@ -119,12 +123,11 @@ void LoadDatabase(Database& db, ClassList& list, LoadMode mode) {
     return;
   }
   if (create) {
-    db.console.ClearWindow();
-    db.console.PutChars(kCreatingMessage, 12, 20);
+    db.messages.Creating();
     db.file.Rewrite();
     Check(db);
     list.MakePlaceholderHead();
-    db.console.Pause(std::chrono::milliseconds{900});
+    db.messages.Created();
     return;  // the new empty file stays open until the save
   }
 
@@ -154,16 +157,26 @@ void SaveDatabase(Database& db, ClassList& list) {
     TakeDiskStatus(db.disk);
   }
   if (db.file.Path().empty()) BindDatabase(db);
+  // What was held, not what CLASS25's links lead to by now: another folder's file may
+  // have another writer. A held folder that has moved away is not written at all.
+  const bool held = db.hold != nullptr && !db.hold->Target().empty();
+  if (held && !db.hold->HoldsFolderOfTarget()) {
+    dos::NoteFailure(db.disk, dos::kErrorHoldMoved, dos::IoOp::Open);
+    Check(db);
+  }
+  const std::string target = held ? db.hold->Target() : ResolveLinks(db.file.Path());
   // The classes matter more than the bits: when the permission bits cannot be carried
   // over, the new file stays as private as it was made rather than losing the save.
-  dos::FileReplacement out(db.ops, ResolveLinks(db.file.Path()), {.mode = dos::ModeCarry::BestEffort});
-  // A failure removes the new file before its message; CLASS25 is as it was.
+  dos::FileReplacement out(db.ops, target,
+                           {.mode = dos::ModeCarry::BestEffort, .in_place = dos::InPlaceRewrite::WhenNeeded});
+  // A failure removes the new file before its message; a replaced CLASS25 is as it was.
   auto check = [&](bool done) {
     if (done) return;
     dos::NoteFailure(db.disk, out.Error(), dos::IoOpOf(out.FailedStep()));
     Check(db);
   };
   check(out.Begin());
+  if (out.RewritesInPlace() && db.on_rewrite_in_place) db.on_rewrite_in_place();
   list.RenumberClasses();
   for (auto it = list.begin(); it != list.end(); ++it) {
     const bool has_next = std::next(it) != list.end();

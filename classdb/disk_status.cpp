@@ -59,12 +59,10 @@ std::string_view DiskErrorMessage(std::uint16_t status) {
   }
 }
 
-void ReportDiskError(console::Console& console, std::uint16_t status, std::string cause) {
+void ReportDiskError(DiskMessages& messages, std::uint16_t status, std::string cause) {
   if (status == 0) return;
   const std::string_view message = DiskErrorMessage(status);
-  console.ClearWindow();
-  console.PutChars(message, 12, 25);
-  console.Present();
+  messages.DiskError(message);
   throw dos::ProgramExit{status, std::string(message), std::move(cause)};
 }
 

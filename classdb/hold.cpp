@@ -1,9 +1,8 @@
-// One writer per database: the hold on the directory of CLASS25.
+// One writer per database: the hold on the directory of CLASS25 and on the file itself.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "classdb/classdb.h"
+#include "text/text.h"
 
 namespace classdb {
 namespace {
@@ -24,10 +24,15 @@ using dos::BaseName;
 using dos::DirectoryOf;
 using dos::JoinPath;
 
-// The process that holds the flock on the directory, from the kernel's lock table;
-// 0 when it cannot be told (no /proc, another pid namespace).
+// The process that holds a flock on the file, from Linux's lock table; 0 where it
+// cannot be told (no /proc/locks on this system, another pid namespace). Only a help
+// for the refusal's wording: the lock itself needs none of it.
 long LockHolder(const struct stat& st) {
   std::ifstream locks("/proc/locks");
+  // The table writes a device as Linux numbers it: major and minor in hex.
+  const auto dev = static_cast<unsigned long long>(st.st_dev);
+  const unsigned long long major_dev = ((dev >> 8) & 0xfffULL) | ((dev >> 32) & ~0xfffULL);
+  const unsigned long long minor_dev = (dev & 0xffULL) | ((dev >> 12) & ~0xffULL);
   std::string line;
   while (std::getline(locks, line)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953781 0 EOF"; waiters carry "->".
@@ -35,12 +40,9 @@ long LockHolder(const struct stat& st) {
     std::string number, kind, mode, access, id;
     long pid = 0;
     if (!(fields >> number >> kind >> mode >> access >> pid >> id) || kind != "FLOCK") continue;
-    unsigned major_dev = 0, minor_dev = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(id.c_str(), "%x:%x:%llu", &major_dev, &minor_dev, &inode) != 3) continue;
-    if (major_dev == major(st.st_dev) && minor_dev == minor(st.st_dev) && inode == st.st_ino && pid > 0) {
-      return pid;
-    }
+    unsigned long long file_major = 0, file_minor = 0, inode = 0;
+    if (std::sscanf(id.c_str(), "%llx:%llx:%llu", &file_major, &file_minor, &inode) != 3) continue;
+    if (file_major == major_dev && file_minor == minor_dev && inode == st.st_ino && pid > 0) return pid;
   }
   return 0;
 }
@@ -49,7 +51,8 @@ std::string CommandName(long pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   std::getline(comm, name);
-  return name;
+  // Any program may give itself any name: it is never let speak to the terminal.
+  return text::EscapeControls(name);
 }
 
 // "another pelvar (process 1234)", "datalift (process 99)", or without the number
@@ -78,20 +81,41 @@ void RemoveLeftoverSaves(const std::string& dir, const std::string& base, dos::F
 
 }  // namespace
 
-DatabaseHold::~DatabaseHold() {
-  if (fd_ >= 0) ops_->Close(fd_);
+DatabaseHold::~DatabaseHold() { Release(); }
+
+void DatabaseHold::Release() {
+  if (folder_fd_ >= 0) ops_->Close(std::exchange(folder_fd_, -1));
+  if (file_fd_ >= 0) ops_->Close(std::exchange(file_fd_, -1));
 }
 
 DatabaseHold::DatabaseHold(DatabaseHold&& other) noexcept
-    : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
+    : ops_(other.ops_),
+      target_(std::move(other.target_)),
+      folder_fd_(std::exchange(other.folder_fd_, -1)),
+      folder_device_(other.folder_device_),
+      folder_inode_(other.folder_inode_),
+      file_fd_(std::exchange(other.file_fd_, -1)),
+      unheld_cause_(std::move(other.unheld_cause_)) {}
 
 DatabaseHold& DatabaseHold::operator=(DatabaseHold&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ops_->Close(fd_);
+    Release();
     ops_ = other.ops_;
-    fd_ = std::exchange(other.fd_, -1);
+    target_ = std::move(other.target_);
+    folder_fd_ = std::exchange(other.folder_fd_, -1);
+    folder_device_ = other.folder_device_;
+    folder_inode_ = other.folder_inode_;
+    file_fd_ = std::exchange(other.file_fd_, -1);
+    unheld_cause_ = std::move(other.unheld_cause_);
   }
   return *this;
+}
+
+bool DatabaseHold::HoldsFolderOfTarget() const {
+  if (folder_fd_ < 0) return true;
+  dos::FileStatus now;
+  return ops_->Status(DirectoryOf(target_), dos::LinkFollow::Follow, now) == 0 && now.device == folder_device_ &&
+         now.inode == folder_inode_;
 }
 
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
@@ -99,28 +123,58 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
   const std::string name = ResolveDosName(directory, kDatabaseName);
   // The directory of the file a save replaces: a linked database is held where it
   // lives, and save files only ever appear there.
-  const std::string target = ResolveLinks(JoinPath(directory.empty() ? "." : directory, name));
-  const std::string dir = DirectoryOf(target);
-  auto go_on_without = [&](int error) {
-    err << program << ": cannot lock " << name << " (" << std::strerror(error)
-        << "); going on without protection against a second program using it\n";
-    return DatabaseHold{};
+  DatabaseHold hold(ops, ResolveLinks(JoinPath(directory.empty() ? "." : directory, name)));
+  const std::string dir = DirectoryOf(hold.target_);
+  // The lock on fd, which the hold then keeps; -1 with errno when it cannot be taken,
+  // and with the refusal said (and fd closed) when another program has it.
+  bool in_use = false;
+  auto lock = [&](int fd) {
+    if (fd < 0) return -1;
+    if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+      err << program << ": " << name << " is in use by " << HolderText(fd, program) << "\n";
+      in_use = true;
+    }
+    ops.Close(fd);
+    errno = error;
+    return -1;
   };
 
-  const int fd = ops.Open(dir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return go_on_without(errno);
-  if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    RemoveLeftoverSaves(dir, BaseName(target), ops);
-    return DatabaseHold(ops, fd);
+  const int folder_fd = ops.Open(dir, O_RDONLY | O_DIRECTORY, 0);
+  int cause = folder_fd < 0 ? errno : 0;
+  hold.folder_fd_ = lock(folder_fd);
+  if (in_use) return std::nullopt;
+  if (folder_fd >= 0 && hold.folder_fd_ < 0) cause = errno;
+  struct stat st {};
+  if (hold.folder_fd_ >= 0 && ::fstat(hold.folder_fd_, &st) == 0) {
+    hold.folder_device_ = static_cast<std::uint64_t>(st.st_dev);
+    hold.folder_inode_ = static_cast<std::uint64_t>(st.st_ino);
   }
-  const int error = errno;
-  if (error == EWOULDBLOCK) {
-    err << program << ": " << name << " is in use by " << HolderText(fd, program) << "\n";
-    ops.Close(fd);
-    return std::nullopt;
+  // The file itself, only when it is a regular file: any open mode takes the lock. A
+  // directory that may not be read gets its CLASS25 now, as the screen program would
+  // make it, so that there is something to lock.
+  const bool unreadable_folder = folder_fd < 0 && cause == EACCES;
+  dos::FileStatus file;
+  int file_fd = -1;
+  if (ops.Status(hold.target_, dos::LinkFollow::Follow, file) == 0) {
+    if (S_ISREG(static_cast<mode_t>(file.mode))) {
+      file_fd = ops.Open(hold.target_, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+      if (file_fd < 0) file_fd = ops.Open(hold.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    }
+  } else if (errno == ENOENT && unreadable_folder) {
+    file_fd = ops.Open(hold.target_, O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   }
-  ops.Close(fd);
-  return go_on_without(error);
+  hold.file_fd_ = lock(file_fd);
+  if (in_use) return std::nullopt;
+
+  if (hold.folder_fd_ >= 0) RemoveLeftoverSaves(dir, BaseName(hold.target_), ops);
+  if (!hold.Held()) {
+    hold.unheld_cause_ = std::strerror(cause);
+    err << program << ": cannot lock " << name << " (" << hold.unheld_cause_
+        << "); going on without protection against a second program using it\n";
+  }
+  return hold;
 }
 
 }  // namespace classdb

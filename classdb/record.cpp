@@ -108,6 +108,20 @@ void ClassList::AppendClass(ClassRecord record) {
   records_.push_back(std::move(record));
 }
 
+// A zero head counts as the empty database and is what the new class replaces;
+// classes behind such a head (a head whose course number was changed to 0) are kept
+// rather than cut off.
+void ClassList::LinkClass(ClassRecord record) {
+  if (!IsEmptyDatabase()) {
+    AppendClass(std::move(record));
+  } else if (Size() == 1) {
+    ReplaceHead(std::move(record));
+  } else {
+    Head() = std::move(record);
+    RenumberClasses();
+  }
+}
+
 void ClassList::RenumberClasses() {
   std::uint32_t counter = 1;
   for (ClassRecord& r : records_) r.ListIndex = counter++;

@@ -15,16 +15,8 @@
 #include "console/memory_gate.h"
 #include "console/screen.h"
 #include "dos/dos.h"
-#include "text/text.h"
 
 namespace console {
-
-// Temporary: app/commands.cpp, app/formats.cpp and console/svg.cpp still call these
-// here; once they call them as text::, these and the include of text/text.h go.
-using text::CodePointToUtf8;
-using text::Cp437TextToUtf8;
-using text::Cp437ToUtf8;
-using text::Utf8TextToCp437;
 
 // ---------------------------------------------------------------- back end
 

@@ -210,8 +210,9 @@ class Renderer::Planner {
     if (mode_ == ColourMode::Mono) {
       const MonoLook m = Mono(cell.attr);
       const bool blank = Blank(cell);
-      return glyph | (!blank && m.bold) << 8 | m.underline << 9 | m.reverse << 10 |
-             (!blank && m.conceal) << 11;
+      const auto bit = [](bool on, int at) { return static_cast<std::uint32_t>(on) << at; };
+      return glyph | bit(!blank && m.bold, 8) | bit(m.underline, 9) | bit(m.reverse, 10) |
+             bit(!blank && m.conceal, 11);
     }
     return glyph | static_cast<std::uint32_t>(Blank(cell) ? 0 : (cell.attr & 0x0F)) << 8 |
            static_cast<std::uint32_t>(cell.attr >> 4) << 12;
@@ -609,7 +610,13 @@ class Renderer::Planner {
   // Room for the plans tried beside the one in the frame, kept between rows.
   mutable std::string erase_, rewrite_;
   const Screen& target_;
-  std::array<bool, kColumns + 2> changed_{};  // of the row being planned, 1-based
+  // Of the row being planned, indexed by its 1-based column.
+  struct ColumnFlags {
+    std::array<bool, kColumns + 2> flags{};
+    bool& operator[](int col) { return flags[static_cast<std::size_t>(col)]; }
+    bool operator[](int col) const { return flags[static_cast<std::size_t>(col)]; }
+  };
+  ColumnFlags changed_;
 };
 
 std::vector<std::string> TooSmallNotice(int rows, int cols) {

@@ -2,13 +2,14 @@
 // that a terminal shows, without the terminal.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "console/svg.h"
+#include "formats/formats.h"
+#include "text/text.h"
 
 namespace console {
 
@@ -26,20 +27,7 @@ bool Blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch 
 
 std::string Colour(int index) {
   const Rgb& c = kVgaPalette[static_cast<std::size_t>(index)];
-  std::array<char, 8> buf{};
-  std::snprintf(buf.data(), buf.size(), "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf.data();
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
-    }
-  }
+  return formats::HexColour(c.r, c.g, c.b);
 }
 
 // A rectangle of one background colour, in cells.
@@ -104,7 +92,7 @@ void AppendRowText(std::string& out, const Screen& screen, int row) {
     }
     out += "\" y=\"" + std::to_string((row - 1) * kCellHeight + kBaseline) + "\" fill=\"" +
            Colour(fg) + "\">";
-    for (int c = col; c < end; ++c) AppendEscaped(out, Cp437ToUtf8(screen.At(row, c).ch));
+    for (int c = col; c < end; ++c) out += formats::XmlEscape(text::Cp437ToUtf8(screen.At(row, c).ch));
     out += "</text>\n";
     col = end;
   }

@@ -190,7 +190,7 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
     Install(kEndingSignals[i], OnFatalSignal, 0, &g_state.previous_ending[i]);
   }
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    Install(kCrashSignals[i], OnFatalSignal, SA_RESETHAND, &g_state.previous_crash[i]);
+    Install(kCrashSignals[i], OnFatalSignal, static_cast<int>(SA_RESETHAND), &g_state.previous_crash[i]);
   }
   Install(SIGWINCH, OnResize, SA_RESTART, &g_state.previous_winch);
   // A program started with stops ignored (no job control) keeps ignoring them.

@@ -92,9 +92,9 @@ ClassRecord ConvertRecord(OldImage old, std::uint32_t index) {
   ClassRecord record;
   record.Reserved = StringAt<0, 7>(old);
   record.SectionName = StringAt<8, 4>(old);
-  classdb::Real48::Bytes number{};
+  numbers::Real48::Bytes number{};
   for (std::size_t i = 0; i < number.size(); ++i) number[i] = old[13 + i];
-  record.CourseNumber = classdb::Real48::FromBytes(number);
+  record.CourseNumber = numbers::Real48::FromBytes(number);
   record.TeacherName = StringAt<19, 25>(old);
   // Byte 45 of the old record is not used; the credits are a digit character.
   record.Credits = static_cast<std::uint8_t>(old[46] - 48);

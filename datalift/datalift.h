@@ -14,8 +14,7 @@
 
 namespace datalift {
 
-// DOS wrote "CLASS2." for CLASS2 with no extension.
-inline constexpr std::string_view kOldFileName = "CLASS2";
+inline constexpr std::string_view kOldFileName = classdb::kOldDatabaseName;
 inline constexpr std::string_view kDoneLine = "Done...";
 inline constexpr std::string_view kErrorLine = "A File Error occured!!!...Program aborted.....";
 

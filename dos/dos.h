@@ -91,8 +91,10 @@ struct CriticalCapture {
   std::uint8_t code = 0;   // the critical-error code
 };
 
-// The errno of a failure that is no system call's: the file is not a regular file.
+// The errnos of failures that are no system call's: the file is not a regular file;
+// the folder held since the start is no longer where the file is.
 inline constexpr int kErrorNotRegularFile = -1;
+inline constexpr int kErrorHoldMoved = -2;
 
 // The I/O result of the last file call plus the capture; one per program.
 struct DiskState {
@@ -157,6 +159,8 @@ class FileOps {
   // flock(2).
   virtual int Flock(int fd, int operation) = 0;
   virtual int Status(const std::string& path, LinkFollow follow, FileStatus& status) = 0;
+  // ftruncate(2).
+  virtual int Truncate(int fd, long size) = 0;
 };
 
 // The real calls.
@@ -165,7 +169,7 @@ FileOps& PosixFileOps();
 // A seam for tests: forwards to another FileOps and makes chosen calls fail.
 class FaultyFileOps final : public FileOps {
  public:
-  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock, Status, kCount };
+  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock, Status, Truncate, kCount };
   explicit FaultyFileOps(FileOps& inner) : inner_(inner) {}
   // The nth call (1-based, counted from now) of that kind fails with err. For Read
   // and Write, err 0 means a short transfer (half of what was asked) instead.
@@ -185,6 +189,7 @@ class FaultyFileOps final : public FileOps {
   long Mode(const std::string& path) override;
   int Flock(int fd, int operation) override;
   int Status(const std::string& path, LinkFollow follow, FileStatus& status) override;
+  int Truncate(int fd, long size) override;
 
  private:
   struct Fault {
@@ -286,8 +291,8 @@ std::string ReplacementName(const std::string& target, int attempt);
 // The name is one ReplacementName gives for a target called base (any pid, any attempt).
 bool IsReplacementName(std::string_view name, std::string_view base);
 
-// The steps of a replacement, in order.
-enum class ReplaceStep { Target, Create, Write, Mode, Flush, Close, Rename };
+// The steps of a replacement, in order; Truncate only in a rewrite in place.
+enum class ReplaceStep { Target, Create, Write, Mode, Truncate, Flush, Close, Rename };
 // The kind of call a step is, for its DOS I/O result.
 IoOp IoOpOf(ReplaceStep step);
 
@@ -295,8 +300,19 @@ IoOp IoOpOf(ReplaceStep step);
 // fails, or it goes on with the new file as private as it was made (owner only).
 enum class ModeCarry { Required, BestEffort };
 
+// When the target is rewritten in place rather than replaced. A rewrite in place
+// cannot be undone: from its first write until Commit, a failure or a crash leaves
+// the target part new and part old, so whoever asks for it keeps the data elsewhere.
+enum class InPlaceRewrite {
+  Never,
+  // When the target has more than one name (a replacement would split them apart),
+  // and when its folder refuses the new file but the target itself may be written.
+  WhenNeeded,
+};
+
 struct ReplaceOptions {
   ModeCarry mode = ModeCarry::Required;
+  InPlaceRewrite in_place = InPlaceRewrite::Never;
 };
 
 // The one way a whole file is replaced. A new file is created beside the target under
@@ -315,15 +331,19 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Checks the target and creates the new file. An existing target must be a regular
+  // Checks the target and creates the new file (or, as the options allow, opens the
+  // target itself for its rewrite in place). An existing target must be a regular
   // file: a directory, a device, a FIFO or a symbolic link (one left unresolved leads
   // nowhere) is never replaced. A new target gets 0666 less the umask.
   bool Begin();
   // Writes all of bytes, completing short writes.
   bool Write(std::span<const std::uint8_t> bytes);
   bool Write(std::string_view bytes);
-  // Gives the new file the target's bits, flushes, closes and renames it into place.
+  // Gives the new file the target's bits, flushes, closes and renames it into place;
+  // in place, cuts the target to what was written, flushes and closes it.
   bool Commit();
+  // After Begin: the target itself is being rewritten (ReplaceOptions::in_place).
+  bool RewritesInPlace() const { return in_place_; }
 
   // After a false: the step that failed and its errno (kErrorNotRegularFile for a
   // target that is no regular file, 0 for a write that made no progress).
@@ -334,12 +354,15 @@ class FileReplacement {
  private:
   bool Fail(ReplaceStep step, int error);
   void Discard();
+  bool OpenInPlace();
   FileOps& ops_;
   std::string target_;
   ReplaceOptions options_;
   std::optional<unsigned> target_bits_;  // the permission bits of an existing target
   std::string new_path_;                 // empty once renamed (or never made)
   int fd_ = -1;
+  bool in_place_ = false;
+  long written_ = 0;
   bool failed_ = false;
   ReplaceStep failed_step_ = ReplaceStep::Target;
   int error_ = 0;

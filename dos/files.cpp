@@ -77,6 +77,7 @@ std::uint8_t IoResultFromErrno(int err, bool writing) {
 std::string FailureReason(int error, std::uint8_t io_result) {
   if (error > 0) return std::strerror(error);
   if (error == kErrorNotRegularFile) return "Not a regular file";
+  if (error == kErrorHoldMoved) return "Its folder has moved since the start";
   switch (io_result) {
     case io::kReadPastEnd:
       return "Read past the end of the file";
@@ -171,6 +172,13 @@ class Posix final : public FileOps {
     status.links = static_cast<std::uint64_t>(st.st_nlink);
     status.size = static_cast<long>(st.st_size);
     return 0;
+  }
+  int Truncate(int fd, long size) override {
+    int r;
+    do {
+      r = ::ftruncate(fd, static_cast<off_t>(size));
+    } while (r < 0 && errno == EINTR);
+    return r;
   }
 };
 
@@ -304,6 +312,14 @@ int FaultyFileOps::Status(const std::string& path, LinkFollow follow, FileStatus
     return -1;
   }
   return inner_.Status(path, follow, status);
+}
+
+int FaultyFileOps::Truncate(int fd, long size) {
+  if (auto err = Due(Call::Truncate)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.Truncate(fd, size);
 }
 
 // ---------------------------------------------------------------- record files

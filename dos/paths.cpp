@@ -49,6 +49,7 @@ bool IsReplacementName(std::string_view name, std::string_view base) {
 IoOp IoOpOf(ReplaceStep step) {
   switch (step) {
     case ReplaceStep::Write:
+    case ReplaceStep::Truncate:
     case ReplaceStep::Flush:
     case ReplaceStep::Close:
       return IoOp::Write;

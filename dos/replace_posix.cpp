@@ -1,4 +1,5 @@
-// The file replacement on POSIX: a new file beside the target, renamed over it.
+// The file replacement on POSIX: a new file beside the target, renamed over it, or
+// the target itself rewritten where that cannot be.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,16 @@ bool FileReplacement::Fail(ReplaceStep step, int error) {
   return false;
 }
 
+bool FileReplacement::OpenInPlace() {
+  const int fd = ops_.Open(target_, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  fd_ = fd;
+  in_place_ = true;
+  return true;
+}
+
 bool FileReplacement::Begin() {
+  const bool in_place_allowed = options_.in_place == InPlaceRewrite::WhenNeeded;
   FileStatus status;
   if (ops_.Status(target_, LinkFollow::NoFollow, status) == 0) {
     if (S_ISLNK(static_cast<mode_t>(status.mode))) {
@@ -55,6 +65,8 @@ bool FileReplacement::Begin() {
     if (S_ISDIR(static_cast<mode_t>(status.mode))) return Fail(ReplaceStep::Target, EISDIR);
     if (!S_ISREG(static_cast<mode_t>(status.mode))) return Fail(ReplaceStep::Target, kErrorNotRegularFile);
     target_bits_ = status.mode & 07777U;
+    // Every name of a linked file keeps seeing the one file.
+    if (in_place_allowed && status.links > 1) return OpenInPlace() || Fail(ReplaceStep::Create, errno);
   } else if (errno != ENOENT) {
     return Fail(ReplaceStep::Target, errno);
   }
@@ -69,7 +81,12 @@ bool FileReplacement::Begin() {
       new_path_ = std::move(path);
       return true;
     }
-    if (errno != EEXIST) return Fail(ReplaceStep::Create, errno);
+    const int error = errno;
+    if (error == EEXIST) continue;
+    // A folder that takes no new file may still hold a target that can be written.
+    const bool refused = error == EACCES || error == EPERM;
+    if (refused && in_place_allowed && target_bits_ && OpenInPlace()) return true;
+    return Fail(ReplaceStep::Create, error);
   }
   return Fail(ReplaceStep::Create, EEXIST);
 }
@@ -82,6 +99,7 @@ bool FileReplacement::Write(std::span<const std::uint8_t> bytes) {
     if (n < 0) return Fail(ReplaceStep::Write, errno);
     if (n == 0) return Fail(ReplaceStep::Write, 0);
     done += static_cast<std::size_t>(n);
+    written_ += n;
   }
   return true;
 }
@@ -92,6 +110,12 @@ bool FileReplacement::Write(std::string_view bytes) {
 
 bool FileReplacement::Commit() {
   if (fd_ < 0) return failed_ ? false : Fail(ReplaceStep::Close, EBADF);
+  if (in_place_) {
+    if (ops_.Truncate(fd_, written_) != 0) return Fail(ReplaceStep::Truncate, errno);
+    if (ops_.Sync(fd_) != 0) return Fail(ReplaceStep::Flush, errno);
+    if (ops_.Close(std::exchange(fd_, -1)) != 0) return Fail(ReplaceStep::Close, errno);
+    return true;
+  }
   if (target_bits_ && ops_.Chmod(new_path_, *target_bits_) != 0 && options_.mode == ModeCarry::Required) {
     return Fail(ReplaceStep::Mode, errno);
   }

@@ -15,20 +15,6 @@ constexpr std::uint8_t kCountFieldAttr = 0x0A;
 
 }  // namespace
 
-// A zero head counts as the empty database and is what the new class replaces;
-// classes behind such a head (a head whose course number was changed to 0) are kept
-// rather than cut off.
-void LinkClass(classdb::ClassList& classes, classdb::ClassRecord record) {
-  if (!classes.IsEmptyDatabase()) {
-    classes.AppendClass(std::move(record));
-  } else if (classes.Size() == 1) {
-    classes.ReplaceHead(std::move(record));
-  } else {
-    classes.Head() = std::move(record);
-    classes.RenumberClasses();
-  }
-}
-
 void AddClasses(Ops& ops) {
   console::Console& con = ops.console;
   ops.CurrentHelpTopic = help::kTopicUpdate;
@@ -46,7 +32,7 @@ void AddClasses(Ops& ops) {
   for (int i = 1; i <= count; ++i) {
     classdb::ClassRecord record;
     record.Semester = semester;
-    record.CourseNumber = classdb::Real48{};
+    record.CourseNumber = numbers::Real48{};
     record.Credits = 0;
 
     con.ClearWindow();
@@ -64,7 +50,7 @@ void AddClasses(Ops& ops) {
 
     record.ListIndex = 1;
     record.NextMarker = 0;
-    LinkClass(ops.classes, std::move(record));
+    ops.classes.LinkClass(std::move(record));
   }
 }
 

@@ -28,7 +28,7 @@ ui::Menu* BuildChangeMenu(ui::Menus& menus) {
 bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, int shown) {
   console::Console& con = ops.console;
   ops.LastKey = 0;
-  classdb::Real48 course_number;
+  numbers::Real48 course_number;
   std::string section;
 
   AskCourseNumber(ops, "Please enter the Course Number (or <Esc>):    ", 24, 1, ZeroNumber::Allowed, course_number);

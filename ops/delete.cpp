@@ -9,7 +9,7 @@
 
 namespace ops {
 
-FoundClass FindClass(classdb::ClassList& classes, std::string_view section, classdb::Real48 course_number) {
+FoundClass FindClass(classdb::ClassList& classes, std::string_view section, numbers::Real48 course_number) {
   // The placeholder of an empty database is no class: course number 0 with an empty
   // section must not find it and report it deleted.
   if (classes.Size() == 1 && classes.IsEmptyDatabase()) return FoundClass{FindOutcome::NotFound, classes.end()};
@@ -34,7 +34,7 @@ void ShowNoMatch(Ops& ops) {
 void DeleteClass(Ops& ops) {
   console::Console& con = ops.console;
   ops.CurrentHelpTopic = help::kTopicDelete;
-  classdb::Real48 course_number;
+  numbers::Real48 course_number;
   std::string section;
   con.ClearWindow();
 

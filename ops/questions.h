@@ -43,11 +43,11 @@ inline constexpr int kCourseNumberWidth = 7;
 // their own answer.
 enum class ZeroNumber { Refused, Allowed };
 inline void AskCourseNumber(Ops& ops, std::string_view prompt, int row, int col, ZeroNumber zero,
-                            classdb::Real48& value) {
-  const auto non_zero = [](classdb::Real48 v) { return !v.IsZero(); };
-  ui::ReadReal(ops.entry, prompt, row, col, kCourseNumberWidth, kQuestionAttr, kAnswerAttr, 2, classdb::Real48{},
-               classdb::Real48{}, ops.EntryAborted, value,
-               zero == ZeroNumber::Refused ? std::function<bool(classdb::Real48)>(non_zero) : nullptr);
+                            numbers::Real48& value) {
+  const auto non_zero = [](numbers::Real48 v) { return !v.IsZero(); };
+  ui::ReadReal(ops.entry, prompt, row, col, kCourseNumberWidth, kQuestionAttr, kAnswerAttr, 2, numbers::Real48{},
+               numbers::Real48{}, ops.EntryAborted, value,
+               zero == ZeroNumber::Refused ? std::function<bool(numbers::Real48)>(non_zero) : nullptr);
 }
 
 // One of the keys 0 to 9 into LastKey, echoed after prompt with the cursor on it; only a

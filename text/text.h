@@ -44,6 +44,11 @@ constexpr Utf8Bytes EncodeUtf8(char32_t cp) {
 
 std::string CodePointToUtf8(char32_t cp);
 
+// Text fit to be written to a terminal: each control character (C0, DEL and C1) as
+// \u00XX and each byte that is no UTF-8 as \xHH; all else as it is. Text that holds
+// no escape sequence of its own can then neither retitle nor clear the terminal.
+std::string EscapeControls(std::string_view bytes);
+
 // What starts some bytes, read as UTF-8.
 struct Utf8Char {
   enum class Status : std::uint8_t {

@@ -34,4 +34,29 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   return Utf8Char{Status::Ok, cp, length};
 }
 
+std::string EscapeControls(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  const auto hex = [&shown](unsigned value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) shown += "0123456789ABCDEF"[(value >> shift) & 0xFu];
+  };
+  while (!bytes.empty()) {
+    const Utf8Char c = DecodeUtf8(bytes);
+    const char32_t cp = c.code_point;
+    if (c.status != Utf8Char::Status::Ok) {
+      for (std::size_t k = 0; k < c.length; ++k) {
+        shown += "\\x";
+        hex(static_cast<std::uint8_t>(bytes[k]), 2);
+      }
+    } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+      shown += "\\u";
+      hex(static_cast<unsigned>(cp), 4);
+    } else {
+      shown.append(bytes.substr(0, c.length));
+    }
+    bytes.remove_prefix(c.length);
+  }
+  return shown;
+}
+
 }  // namespace text

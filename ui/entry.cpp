@@ -390,8 +390,8 @@ void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int wi
 
 void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
               std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t decimals,
-              classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
-              classdb::Real48& value, const std::function<bool(classdb::Real48)>& acceptable) {
+              numbers::Real48 min, numbers::Real48 max, std::uint8_t& aborted,
+              numbers::Real48& value, const std::function<bool(numbers::Real48)>& acceptable) {
   const bool check = !min.IsZero() || !max.IsZero();
   // FixedText writes the magnitude; the field must show the sign or Enter loses it.
   const std::string old = (value.IsNegative() ? "-" : "") + FixedText(value, decimals);
@@ -503,7 +503,7 @@ std::optional<std::int32_t> ParseLongInt(std::string_view text) {
   return static_cast<std::int32_t>(v);
 }
 
-std::optional<classdb::Real48> ParseReal(std::string_view text) {
+std::optional<numbers::Real48> ParseReal(std::string_view text) {
   const std::string t = TrimSpaces(text);
   std::size_t i = 0;
   // Rebuilt in one plain form for the decimal conversion.
@@ -536,7 +536,7 @@ std::optional<classdb::Real48> ParseReal(std::string_view text) {
     plain += std::to_string(exponent);
   }
   if (i != t.size()) return std::nullopt;
-  return classdb::Real48::FromDecimal(plain);
+  return numbers::Real48::FromDecimal(plain);
 }
 
 }  // namespace ui

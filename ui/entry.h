@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "classdb/classdb.h"
 #include "console/console.h"
+#include "numbers/numbers.h"
 
 namespace ui {
 
@@ -116,8 +116,8 @@ void ReadInteger(Entry& entry, std::string_view prompt, int row, int col, int wi
 // that acceptable refuses is refused like an invalid number.
 void ReadReal(Entry& entry, std::string_view prompt, int row, int col, int width,
               std::uint8_t prompt_attr, std::uint8_t field_attr, std::uint8_t decimals,
-              classdb::Real48 min, classdb::Real48 max, std::uint8_t& aborted,
-              classdb::Real48& value, const std::function<bool(classdb::Real48)>& acceptable = {});
+              numbers::Real48 min, numbers::Real48 max, std::uint8_t& aborted,
+              numbers::Real48& value, const std::function<bool(numbers::Real48)>& acceptable = {});
 
 // Waits for a key in keys (letters upper case; extended keys as scan code + 128).
 void ReadChoiceKey(Entry& entry, std::string_view prompt, int row, int col,
@@ -133,6 +133,6 @@ std::string TrimSpaces(std::string_view s);
 
 // The number syntax of the number fields; nullopt when the text is not a number.
 std::optional<std::int32_t> ParseLongInt(std::string_view text);
-std::optional<classdb::Real48> ParseReal(std::string_view text);
+std::optional<numbers::Real48> ParseReal(std::string_view text);
 
 }  // namespace ui

@@ -11,101 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxShort = 255;
 
-// An unsigned integer of any size, 32-bit limbs least significant first. Enough to
-// write a Real48 (at most 2^127, down to 2^-167) exactly in decimal.
-class BigUnsigned {
- public:
-  explicit BigUnsigned(std::uint64_t v) {
-    while (v != 0) {
-      limbs_.push_back(static_cast<std::uint32_t>(v));
-      v >>= 32;
-    }
-  }
-
-  void MulSmall(std::uint32_t m) {
-    std::uint64_t carry = 0;
-    for (auto& limb : limbs_) {
-      const std::uint64_t t = std::uint64_t{limb} * m + carry;
-      limb = static_cast<std::uint32_t>(t);
-      carry = t >> 32;
-    }
-    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
-  }
-
-  void AddOne() {
-    for (auto& limb : limbs_) {
-      if (++limb != 0) return;
-    }
-    limbs_.push_back(1);
-  }
-
-  bool Bit(std::size_t index) const {
-    const std::size_t limb = index / 32;
-    return limb < limbs_.size() && ((limbs_[limb] >> (index % 32)) & 1u) != 0;
-  }
-
-  void ShiftLeft(std::size_t bits) {
-    if (limbs_.empty()) return;
-    const std::size_t whole = bits / 32;
-    const unsigned part = static_cast<unsigned>(bits % 32);
-    if (part != 0) {
-      std::uint32_t carry = 0;
-      for (auto& limb : limbs_) {
-        const std::uint32_t next = limb >> (32 - part);
-        limb = (limb << part) | carry;
-        carry = next;
-      }
-      if (carry != 0) limbs_.push_back(carry);
-    }
-    limbs_.insert(limbs_.begin(), whole, 0);
-  }
-
-  void ShiftRight(std::size_t bits) {
-    const std::size_t whole = bits / 32;
-    if (whole >= limbs_.size()) {
-      limbs_.clear();
-      return;
-    }
-    limbs_.erase(limbs_.begin(), limbs_.begin() + static_cast<std::ptrdiff_t>(whole));
-    const unsigned part = static_cast<unsigned>(bits % 32);
-    if (part != 0) {
-      for (std::size_t i = 0; i < limbs_.size(); ++i) {
-        const std::uint32_t high = i + 1 < limbs_.size() ? limbs_[i + 1] << (32 - part) : 0;
-        limbs_[i] = (limbs_[i] >> part) | high;
-      }
-    }
-    Trim();
-  }
-
-  std::string ToDecimal() const {
-    if (limbs_.empty()) return "0";
-    std::vector<std::uint32_t> work = limbs_;
-    std::string digits;  // least significant first
-    while (!work.empty()) {
-      std::uint64_t rem = 0;
-      for (std::size_t i = work.size(); i-- > 0;) {
-        const std::uint64_t cur = (rem << 32) | work[i];
-        work[i] = static_cast<std::uint32_t>(cur / 1000000000u);
-        rem = cur % 1000000000u;
-      }
-      while (!work.empty() && work.back() == 0) work.pop_back();
-      for (int k = 0; k < 9; ++k) {
-        digits.push_back(static_cast<char>('0' + rem % 10));
-        rem /= 10;
-        if (work.empty() && rem == 0) break;
-      }
-    }
-    std::reverse(digits.begin(), digits.end());
-    return digits;
-  }
-
- private:
-  void Trim() {
-    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-  }
-  std::vector<std::uint32_t> limbs_;
-};
-
 bool IsPicture(char c) { return std::string_view("#@*$-+,.").find(c) != std::string_view::npos; }
 bool IsDigitPosition(char c) { return c == '#' || c == '@' || c == '*' || c == '$'; }
 
@@ -113,34 +18,7 @@ bool IsDigitPosition(char c) { return c == '#' || c == '@' || c == '*' || c == '
 
 std::string NumberToText(std::int32_t n) { return std::to_string(n); }
 
-std::string FixedText(classdb::Real48 value, int decimals) {
-  decimals = std::clamp(decimals, 0, static_cast<int>(kMaxShort));
-  // |value| = mantissa * 2^exponent exactly; a double holds every Real48.
-  int exp2 = 0;
-  const double frac = std::frexp(std::fabs(value.ToDouble()), &exp2);
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-  exp2 -= 53;
-
-  // round(mantissa * 2^exp2 * 10^decimals), ties away from zero.
-  BigUnsigned n(mantissa);
-  for (int i = 0; i < decimals; ++i) n.MulSmall(10);
-  if (exp2 >= 0) {
-    n.ShiftLeft(static_cast<std::size_t>(exp2));
-  } else {
-    const auto drop = static_cast<std::size_t>(-exp2);
-    const bool round_up = n.Bit(drop - 1);  // the dropped part is at least one half
-    n.ShiftRight(drop);
-    if (round_up) n.AddOne();
-  }
-
-  std::string digits = n.ToDecimal();
-  const auto d = static_cast<std::size_t>(decimals);
-  if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
-  if (d > 0) digits.insert(digits.size() - d, 1, '.');
-  return digits;
-}
-
-std::string FormatNumber(std::string_view mask, classdb::Real48 value) {
+std::string FormatNumber(std::string_view mask, numbers::Real48 value) {
   std::string out(mask);
   const std::size_t first = out.find_first_of("#@*$-+,.");
   if (first == std::string::npos) return out;  // also the empty mask

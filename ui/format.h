@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classdb/classdb.h"
 #include "console/memory_gate.h"
+#include "numbers/numbers.h"
 
 namespace ui {
 
@@ -20,7 +20,7 @@ std::string NumberToText(std::int32_t n);
 
 // The mask with its numeric field (the first run of "#@*$-+,." characters) filled in
 // with value, rounded half away from zero on the exact value.
-std::string FormatNumber(std::string_view mask, classdb::Real48 value);
+std::string FormatNumber(std::string_view mask, numbers::Real48 value);
 
 // s followed by copies of ch up to len characters; never shortens s.
 std::string PadWith(std::string_view s, char ch, std::size_t len);
@@ -31,10 +31,9 @@ std::string PadRight(std::string_view s, std::size_t len);
 char UpperChar(char c);
 std::string UpperCase(std::string_view s);
 
-// The magnitude of value written with `decimals` decimals, rounded half away from
-// zero, no sign and no leading blanks (0 with 2 decimals gives "0.00"). Shared by
-// FormatNumber and the real field (which puts the minus sign in front itself).
-std::string FixedText(classdb::Real48 value, int decimals);
+// The magnitude of value with `decimals` decimals, exact (numbers::FixedText). Shared
+// by FormatNumber and the real field (which puts the minus sign in front itself).
+using numbers::FixedText;
 
 // A string held in a block of exactly length + 1 bytes counted against the memory
 // gate; the bytes are given back when the handle goes. An empty handle is "none".

@@ -574,7 +574,7 @@ std::string ClockText(const dos::TimeOfDay& time) {
   } else if (hour <= 12) {
     hour_text = NumberToText(hour);
   } else {
-    hour_text = FormatNumber("@@", classdb::Real48::Of(hour - 12));
+    hour_text = FormatNumber("@@", numbers::Real48::Of(hour - 12));
   }
   return hour_text + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
          (time.hour < 12 ? "am" : "pm");

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> OldRecord(const std::string& section, double course, c
     for (std::size_t i = 0; i < s.size(); ++i) r[at + 1 + i] = static_cast<std::uint8_t>(s[i]);
   };
   put(8, section);
-  const auto bytes = classdb::Real48::Of(course).GetBytes();
+  const auto bytes = numbers::Real48::Of(course).GetBytes();
   for (std::size_t i = 0; i < 6; ++i) r[13 + i] = bytes[i];
   put(19, teacher);
   r[46] = static_cast<std::uint8_t>(credits);

@@ -34,7 +34,7 @@ void WriteThreeClasses(const testsupport::ScenarioDir& dir) {
   for (int i = 1; i <= 3; ++i) {
     classdb::ClassRecord r;
     r.SectionName = "MAT";
-    r.CourseNumber = classdb::Real48::Of(100 + i);
+    r.CourseNumber = numbers::Real48::Of(100 + i);
     r.Grade = "B";
     r.Credits = 3;
     r.CourseName = "Course " + std::to_string(i);

@@ -184,4 +184,24 @@ TEST(DiskErrorEnd, MessageOnTheScreenAndItsCauseInTheLastLine) {
   }
 }
 
+// A warning that matters (no lock could be taken) has a screen of its own before the
+// main menu, and stays until a key is pressed.
+TEST(MainScreen, WarningIsReadBeforeTheMenu) {
+  testsupport::ScenarioDir dir;
+  app::RunOptions options;
+  options.warning = {"First line of it.", "A second, longer line of the warning."};
+  const Outcome waiting = RunPelvar(dir, KeyScript{}, options);
+  ASSERT_FALSE(waiting.code.has_value());
+  EXPECT_EQ(waiting.screen.Text(11, 32, 17), "First line of it.");
+  EXPECT_EQ(waiting.screen.Text(12, 22, 37), "A second, longer line of the warning.");
+  EXPECT_EQ(waiting.screen.Text(14, 35, 13), "Press Any Key");
+  EXPECT_EQ(waiting.screen.Text(4, 1, 19), std::string(19, ' '));
+  EXPECT_EQ(waiting.bells, 1);
+
+  const Outcome after = RunPelvar(dir, KeyScript{"x"}, options);
+  ASSERT_FALSE(after.code.has_value());
+  EXPECT_EQ(after.screen.Text(4, 1, 19), "Update the Database");
+  EXPECT_EQ(after.screen.Text(11, 32, 17), std::string(17, ' '));
+}
+
 }  // namespace

@@ -60,7 +60,7 @@ void WriteNumberedFile(const testsupport::ScenarioDir& dir, int n) {
   for (int i = 1; i <= n; ++i) {
     classdb::ClassRecord r;
     r.SectionName = "SEC";
-    r.CourseNumber = classdb::Real48::Of(i);
+    r.CourseNumber = numbers::Real48::Of(i);
     r.Grade = "B";
     r.Credits = 3;
     r.CourseName = "Course " + std::to_string(i);

@@ -1,4 +1,5 @@
-// CLASS25 on real files: load, create, save, and every disk-error end.
+// CLASS25 on real files: load, create, save, and every disk-error end, with the
+// messages on the screen program's screen.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,14 @@
 
 #include "classdb/classdb.h"
 #include "console/headless.h"
+#include "ops/ops.h"
 #include "support/support.h"
 
 namespace {
 
 using classdb::ClassList;
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using classdb::RecordImage;
 using Call = dos::FaultyFileOps::Call;
 using Bytes = std::vector<std::uint8_t>;
@@ -44,7 +47,7 @@ RecordImage Image(double number, std::uint8_t list_index, std::uint32_t marker) 
   RecordImage img = r.Encode(false);
   img[60] = 0xEE;  // behind CourseName's length
   img[102] = list_index;
-  for (int i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) img[103 + i] = static_cast<std::uint8_t>(marker >> (8 * i));
   return img;
 }
 
@@ -96,10 +99,11 @@ class DatabaseTest : public ::testing::Test {
   testsupport::ScenarioDir dir;
   console::HeadlessBackend backend;
   console::Console con{backend};
+  ops::ScreenDiskMessages messages{con};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
   dos::FaultyFileOps ops{dos::PosixFileOps()};
-  classdb::Database db{con, ops, disk, dir.path().string()};
+  classdb::Database db{messages, ops, disk, dir.path().string()};
   ClassList list;
 };
 
@@ -128,7 +132,8 @@ TEST_F(DatabaseTest, MissingFileIsCreatedEmptyAndSavesAsOnePlaceholder) {
   // Loading the placeholder gives an empty database without the creation message.
   console::HeadlessBackend backend2;
   console::Console con2{backend2};
-  classdb::Database db2{con2, ops, disk, dir.path().string()};
+  ops::ScreenDiskMessages messages2{con2};
+  classdb::Database db2{messages2, ops, disk, dir.path().string()};
   ClassList list2;
   classdb::BindDatabase(db2);
   classdb::LoadDatabase(db2, list2);
@@ -264,6 +269,87 @@ TEST_F(DatabaseTest, LinkedDatabaseStaysLinked) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1);
 }
 
+std::uint64_t Inode(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+unsigned Bits(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+}
+
+// CLASS25 itself is rewritten, cut to the new size, where a replacement cannot be
+// made (its folder takes no new file) or would split its names apart; the journal's
+// hook hears of it first.
+TEST_F(DatabaseTest, SavedInPlaceWhereItCannotBeReplaced) {
+  enum class Why { FolderRefuses, TwoNames };
+  for (const Why why : {Why::FolderRefuses, Why::TwoNames}) {
+    SCOPED_TRACE(why == Why::FolderRefuses ? "the folder refuses a new file" : "two names");
+    testsupport::ScenarioDir here, elsewhere;
+    here.WriteFile("CLASS25", Join({Image(101, 1, 1), Image(102, 2, 1), Image(103, 3, 0)}));
+    ASSERT_EQ(::chmod(here.File("CLASS25").c_str(), 0640), 0);
+    if (why == Why::TwoNames) {
+      ASSERT_EQ(::link(here.File("CLASS25").c_str(), elsewhere.File("CLASS25").c_str()), 0);
+    }
+    const std::uint64_t inode = Inode(here.File("CLASS25"));
+    classdb::Database there{messages, ops, disk, here.path().string()};
+    int told = 0;
+    there.on_rewrite_in_place = [&] { ++told; };
+    ClassList classes;
+    ASSERT_FALSE(Run([&] {
+      classdb::BindDatabase(there);
+      classdb::LoadDatabase(there, classes);
+    }));
+    classes.Erase(std::next(classes.begin()));  // one record less than the file holds
+    if (why == Why::FolderRefuses) ops.FailOn(Call::Open, 1, EACCES);
+    ASSERT_FALSE(Run([&] { classdb::SaveDatabase(there, classes); }));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Inode(here.File("CLASS25")), inode);
+    const Bytes saved = here.ReadFile("CLASS25").value_or(Bytes{});
+    ASSERT_EQ(saved.size(), 2 * kRec);
+    EXPECT_EQ(saved[kRec + 102], 2);
+    EXPECT_EQ(Marker(saved, 1), 0u);
+    EXPECT_EQ(Bits(here.File("CLASS25")), 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), {}), 1);
+    if (why == Why::TwoNames) {
+      EXPECT_EQ(elsewhere.ReadFile("CLASS25"), saved);
+    }
+  }
+}
+
+// The save goes to the file that was held, whatever CLASS25's link leads to by then;
+// a held folder that has moved away is not written at all.
+TEST_F(DatabaseTest, SaveGoesToWhatWasHeld) {
+  testsupport::ScenarioDir mine, theirs;
+  const Bytes their_file = Join({Image(201, 1, 0)});
+  mine.WriteFile("CLASS25", Join({Image(101, 1, 0)}));
+  theirs.WriteFile("CLASS25", their_file);
+  std::filesystem::create_symlink(mine.File("CLASS25"), dir.File("CLASS25"));
+  std::ostringstream err;
+  const auto hold = classdb::HoldDatabase(dir.path().string(), "pelvar", err);
+  ASSERT_TRUE(hold && hold->Held()) << err.str();
+  db.hold = &*hold;
+  ASSERT_FALSE(Load());
+  list.AppendClass(list.Head());
+  std::filesystem::remove(dir.File("CLASS25"));
+  std::filesystem::create_symlink(theirs.File("CLASS25"), dir.File("CLASS25"));
+  ASSERT_FALSE(Save());
+  EXPECT_EQ(mine.ReadFile("CLASS25")->size(), 2 * kRec);
+  EXPECT_EQ(theirs.ReadFile("CLASS25"), their_file);
+
+  std::filesystem::rename(mine.path(), mine.path().string() + ".moved");
+  std::filesystem::create_directory(mine.path());
+  mine.WriteFile("CLASS25", their_file);
+  const auto exit = Save();
+  std::filesystem::remove_all(mine.path().string() + ".moved");
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->message, "Disk Error has occurred!!!");
+  EXPECT_EQ(exit->cause, "CLASS25: Its folder has moved since the start");
+  EXPECT_EQ(mine.ReadFile("CLASS25"), their_file);
+  EXPECT_EQ(theirs.ReadFile("CLASS25"), their_file);
+}
+
 // Anything but a regular file (or a link to one) named CLASS25 is reported at once,
 // never waited on, never replaced.
 TEST_F(DatabaseTest, OnlyRegularFilesAreDatabases) {
@@ -303,7 +389,7 @@ TEST_F(DatabaseTest, OnlyRegularFilesAreDatabases) {
       case Kind::Directory: std::filesystem::create_directory(path); break;
     }
     const auto type_before = std::filesystem::symlink_status(path).type();
-    classdb::Database there{con, ops, disk, here.path().string()};
+    classdb::Database there{messages, ops, disk, here.path().string()};
     ClassList classes;
     const auto exit = Run([&] {
       classdb::BindDatabase(there);
@@ -388,11 +474,14 @@ TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
     int err;
     const char* message;
     int code;
+    int also_nth = 0;  // a later call of that kind that fails the same way
   } cases[] = {
       {"create, disk full", Call::Open, 1, ENOSPC, "Disk Error has occurred!!!", 101},
       {"create, write-protected", Call::Open, 1, EROFS, "Attempt to write to write-protected Disk!!!!", 13 << 8 | 83},
       {"create, no drive", Call::Open, 1, ENXIO, "Drive not ready!!!", 2 << 8 | 83},
-      {"create, access denied", Call::Open, 1, EACCES, "Disk Error has occurred!!!", 5},
+      // A folder that refuses the new file gets CLASS25 rewritten in place, unless
+      // CLASS25 refuses to be written too.
+      {"create and rewrite, access denied", Call::Open, 1, EACCES, "Disk Error has occurred!!!", 5, 2},
       {"status of CLASS25, I/O error", Call::Status, 1, EIO, "General Failure!!", 12 << 8 | 83},
       {"first write, disk full", Call::Write, 1, ENOSPC, "Disk Error has occurred!!!", 101},
       {"second write, I/O error", Call::Write, 2, EIO, "General Failure!!", 12 << 8 | 83},
@@ -411,6 +500,7 @@ TEST_F(DatabaseTest, FailedSaveLeavesThePreviousFileAndNoStray) {
     ASSERT_FALSE(Load());
     list.AppendClass(list.Head());  // three records to write
     ops.FailOn(c.call, c.nth, c.err);
+    if (c.also_nth != 0) ops.FailOn(c.call, c.also_nth, c.err);
     const auto exit = Save();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->message, c.message);
@@ -489,9 +579,10 @@ class DeviceTest : public ::testing::Test {
   Tmpfs fs{dir.File("mnt")};
   console::HeadlessBackend backend;
   console::Console con{backend};
+  ops::ScreenDiskMessages messages{con};
   dos::DiskState disk;
   dos::ExitSteps exit_steps;
-  classdb::Database db{con, dos::PosixFileOps(), disk, fs.Path().string()};
+  classdb::Database db{messages, dos::PosixFileOps(), disk, fs.Path().string()};
   ClassList list;
   Bytes before;
 };

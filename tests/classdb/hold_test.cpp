@@ -1,4 +1,5 @@
-// One writer per database: the hold on the directory of CLASS25.
+// One writer per database: the hold on the directory of CLASS25 and on the file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,50 @@ TEST(HoldDatabase, LeftoverSaveFilesGoOnlyWithTheHold) {
   }
 }
 
+// A process may give itself any name; the refusal shows it, but never lets it
+// speak to the terminal.
+TEST(HoldDatabase, HoldersNameIsShownEscaped) {
+  testsupport::ScenarioDir dir;
+  std::optional<classdb::DatabaseHold> hold;
+  std::ostringstream child_err;
+  testsupport::ChildProcess child("\x1b]2;x\x07\x9b\\", [&] {
+    hold = classdb::HoldDatabase(dir.path().string(), "pelvar", child_err);
+    return hold && hold->Held();
+  });
+  ASSERT_TRUE(child.Ready());
+  std::ostringstream err;
+  EXPECT_FALSE(classdb::HoldDatabase(dir.path().string(), "pelvar", err));
+  EXPECT_EQ(err.str(), "pelvar: CLASS25 is in use by \\u001B]2;x\\u0007\\x9B\\ (process " +
+                           std::to_string(child.pid()) + ")\n");
+}
+
+// The file is held as well as its folder: one writer for a CLASS25 with a name in two
+// folders, and a hold in a folder that may be written but not read (it cannot be
+// opened), where a missing CLASS25 is made to be locked.
+TEST(HoldDatabase, TheFileItselfIsHeld) {
+  testsupport::ScenarioDir a, b;
+  a.WriteFile("CLASS25", "");
+  ASSERT_EQ(::link(a.File("CLASS25").c_str(), b.File("CLASS25").c_str()), 0);
+  std::ostringstream err;
+  const auto first = classdb::HoldDatabase(a.path().string(), "pelvar", err);
+  ASSERT_TRUE(first && first->Held());
+  EXPECT_FALSE(classdb::HoldDatabase(b.path().string(), "pelvar", err));
+  const std::string by_us = " (process " + std::to_string(::getpid()) + ")\n";
+  EXPECT_TRUE(err.str().starts_with("pelvar: CLASS25 is in use by ") && err.str().ends_with(by_us)) << err.str();
+
+  testsupport::ScenarioDir unread;
+  dos::FaultyFileOps ops(dos::PosixFileOps());
+  ops.FailOn(Call::Open, 1, EACCES);  // the folder, as in mode 0333
+  std::ostringstream quiet;
+  const auto held = classdb::HoldDatabase(unread.path().string(), "pelvar", quiet, ops);
+  ASSERT_TRUE(held && held->Held()) << quiet.str();
+  EXPECT_EQ(quiet.str(), "");
+  EXPECT_EQ(unread.ReadFile("CLASS25"), std::vector<std::uint8_t>{});
+  ops.FailOn(Call::Open, 1, EACCES);
+  EXPECT_FALSE(classdb::HoldDatabase(unread.path().string(), "pelvar", quiet, ops));
+  EXPECT_TRUE(quiet.str().ends_with(by_us)) << quiet.str();
+}
+
 TEST(HoldDatabase, WithoutLockSupportGoesOnAndSaysSo) {
   testsupport::ScenarioDir dir;
   dos::FaultyFileOps ops(dos::PosixFileOps());
@@ -139,6 +184,7 @@ TEST(HoldDatabase, WithoutLockSupportGoesOnAndSaysSo) {
   EXPECT_EQ(err.str(),
             "pelvar: cannot lock CLASS25 (No locks available); going on without protection against a second "
             "program using it\n");
+  EXPECT_EQ(hold->UnheldCause(), "No locks available");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -1,3 +1,4 @@
+// Terminal bytes to keys: every sequence of the table, the lone Esc's wait, split input.
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>

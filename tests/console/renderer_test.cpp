@@ -1,3 +1,4 @@
+// Frames to terminal bytes: only changed cells, the fewest moves and colour codes.
 #include "console/renderer.h"
 
 #include <gtest/gtest.h>

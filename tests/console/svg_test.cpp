@@ -36,12 +36,13 @@ struct Seen {
 };
 
 std::string Unescape(const std::string& s) {
-  static const std::regex entity("&(amp|lt|gt);");
+  static const std::regex entity("&(amp|lt|gt|quot|apos);");
   std::string out;
   auto last = s.cbegin();
   for (std::sregex_iterator it(s.begin(), s.end(), entity), end; it != end; ++it) {
     out.append(last, (*it)[0].first);
-    out += (*it)[1] == "amp" ? "&" : (*it)[1] == "lt" ? "<" : ">";
+    const std::string name = (*it)[1];
+    out += name == "amp" ? "&" : name == "lt" ? "<" : name == "gt" ? ">" : name == "quot" ? "\"" : "'";
     last = (*it)[0].second;
   }
   out.append(last, s.cend());

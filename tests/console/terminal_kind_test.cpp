@@ -1,3 +1,4 @@
+// What a terminal's name and terminfo tell: colours, background erase, known quirks.
 #include "console/terminal_kind.h"
 
 #include <gtest/gtest.h>

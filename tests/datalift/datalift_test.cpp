@@ -50,7 +50,7 @@ void PutString(RecordImage& image, std::size_t at, const std::string& text) {
 }
 
 void PutNumber(RecordImage& image, std::size_t at, const std::string& number) {
-  const auto bytes = classdb::Real48::Decimal(number).GetBytes();
+  const auto bytes = numbers::Real48::Decimal(number).GetBytes();
   std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
 }
 
@@ -65,7 +65,7 @@ RecordImage OldImage(const OldClass& c) {
   PutString(image, 47, c.grade);
   PutString(image, 50, c.name);
   PutString(image, 91, c.semester);
-  for (int i = 0; i < 4; ++i) image[103 + i] = static_cast<std::uint8_t>(c.marker >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) image[103 + i] = static_cast<std::uint8_t>(c.marker >> (8 * i));
   return image;
 }
 
@@ -170,7 +170,7 @@ TEST(ConvertRecordTest, CreditsAreTheDigitMinus48In8Bits) {
 
 TEST(ConvertRecordTest, OverlongLengthBytesAreCutToTheCapacity) {
   RecordImage old = OldImage(OldClass{});
-  for (std::size_t at : {0, 8, 19, 47, 50, 91}) old[at] = 255;
+  for (std::size_t at : {0u, 8u, 19u, 47u, 50u, 91u}) old[at] = 255;
   std::fill(old.begin() + 51, old.begin() + 91, 'n');  // the course name's 40 bytes
 
   const classdb::ClassRecord r = datalift::ConvertRecord(old, 7);
@@ -229,9 +229,9 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"truncated without CLASS25", Old::ChainPastEnd, false, {}, "CLASS2: Read past the end of the file"},
       {"file ends inside a record", Old::CutInRecord, true, {}, "CLASS2: Read past the end of the file"},
       {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}, "CLASS2: Input/output error"},
-      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 3, EACCES}, "CLASS25: Permission denied"},
+      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 4, EACCES}, "CLASS25: Permission denied"},
       {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}, "CLASS25: No space left on device"},
-      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 1, EACCES}, "CLASS25: Permission denied"},
+      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 2, EACCES}, "CLASS25: Permission denied"},
       {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}, "CLASS25: Input/output error"},
       {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}, "CLASS25: Input/output error"},
       {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}, "CLASS25: Operation not permitted"},
@@ -313,6 +313,18 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1);
 }
 
+// A link into a folder that is not there (an unmounted drive) is refused, as pelvar
+// refuses it, never replaced by a file of its own.
+TEST_F(DataliftTest, LinkIntoAMissingFolderIsRefused) {
+  WriteOld({Named("a", 0)});
+  std::filesystem::create_symlink(dir.File("drive/CLASS25"), dir.File("CLASS25"));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(out.str(), kError);
+  EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: No such file or directory)\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"CLASS2", "CLASS25"}));
+}
+
 TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
   const struct {
     const char* name;
@@ -354,10 +366,9 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   WriteOld({first, second});
   ASSERT_EQ(Run(), 0);
 
-  console::HeadlessBackend backend;
-  console::Console screen(backend);
+  classdb::NoDiskMessages messages;
   dos::DiskState disk;
-  classdb::Database db(screen, dos::PosixFileOps(), disk, dir.path().string());
+  classdb::Database db(messages, dos::PosixFileOps(), disk, dir.path().string());
   classdb::BindDatabase(db);
   classdb::ClassList list;
   classdb::LoadDatabase(db, list);
@@ -366,7 +377,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   const classdb::ClassRecord& a = list.All().front();
   const classdb::ClassRecord& b = list.All().back();
   EXPECT_EQ(a.SectionName.str(), "eng");
-  EXPECT_EQ(a.CourseNumber, classdb::Real48::Decimal("-5"));
+  EXPECT_EQ(a.CourseNumber, numbers::Real48::Decimal("-5"));
   EXPECT_EQ(a.TeacherName.str(), "Jones");
   EXPECT_EQ(a.Credits, 4);
   EXPECT_EQ(a.Grade.str(), "A-");
@@ -374,7 +385,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
   EXPECT_EQ(a.Semester.str(), "Spring 1990");
   EXPECT_EQ(a.ListIndex, 1u);
   EXPECT_EQ(b.CourseName.str(), "Physics");
-  EXPECT_EQ(b.CourseNumber, classdb::Real48::Decimal("202.5"));
+  EXPECT_EQ(b.CourseNumber, numbers::Real48::Decimal("202.5"));
   EXPECT_EQ(b.Credits, 0);
   EXPECT_EQ(b.ListIndex, 2u);
   EXPECT_FALSE(list.IsEmptyDatabase());

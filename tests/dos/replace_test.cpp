@@ -157,6 +157,59 @@ TEST(FileReplacement, UncommittedGoesWithTheObject) {
   EXPECT_EQ(Text(dir, "data"), "before");
 }
 
+std::uint64_t Inode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+// Asked for, the target itself is rewritten where its folder refuses the new file or
+// where it has a second name; its steps fail as plainly as a replacement's.
+TEST(FileReplacement, RewriteInPlace) {
+  const dos::ReplaceOptions in_place{.in_place = dos::InPlaceRewrite::WhenNeeded};
+  const struct {
+    const char* name;
+    bool second_name;
+    std::vector<std::pair<Call, int>> faults;  // each failing with EACCES, but Truncate with EIO
+    dos::ReplaceOptions options;
+    bool rewritten;  // in place, the same file
+    std::optional<ReplaceStep> failed;
+  } cases[] = {
+      {"folder refuses", false, {{Call::Open, 1}}, in_place, true, std::nullopt},
+      {"second name", true, {}, in_place, true, std::nullopt},
+      {"folder refuses, not asked", false, {{Call::Open, 1}}, {}, false, ReplaceStep::Create},
+      {"second name, not asked: split", true, {}, {}, false, std::nullopt},
+      {"folder and target refuse", false, {{Call::Open, 1}, {Call::Open, 2}}, in_place, false, ReplaceStep::Create},
+      {"cutting to size fails", true, {{Call::Truncate, 1}}, in_place, false, ReplaceStep::Truncate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScenarioDir dir, other;
+    dir.WriteFile("data", "the old and longer text");
+    ASSERT_EQ(::chmod(dir.File("data").c_str(), 0640), 0);
+    if (c.second_name) {
+      ASSERT_EQ(::link(dir.File("data").c_str(), other.File("data").c_str()), 0);
+    }
+    const std::uint64_t inode = Inode(dir.File("data"));
+    FaultyFileOps ops(dos::PosixFileOps());
+    for (const auto& [call, nth] : c.faults) ops.FailOn(call, nth, call == Call::Truncate ? EIO : EACCES);
+    dos::FileReplacement file(ops, dir.File("data").string(), c.options);
+    const bool done = file.Begin() && file.Write("new") && file.Commit();
+    EXPECT_EQ(done, !c.failed);
+    if (c.failed) {
+      EXPECT_EQ(file.FailedStep(), *c.failed);
+    } else {
+      EXPECT_EQ(Text(dir, "data"), "new");
+      EXPECT_EQ(file.RewritesInPlace(), c.rewritten);
+      EXPECT_EQ(Inode(dir.File("data")) == inode, c.rewritten);
+      EXPECT_EQ(Bits(dir.File("data")), 0640u);
+      if (c.second_name) {
+        EXPECT_EQ(Text(other, "data"), c.rewritten ? "new" : "the old and longer text");
+      }
+    }
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"data"});
+  }
+}
+
 // Only a regular file is replaced, and the cause says what the name really is.
 TEST(FileReplacement, RefusesAnythingButARegularFile) {
   testsupport::ScenarioDir dir;

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint16_t topic = 0;
   console::MenuKeyChar menu_last = 0;
   ops::Ops ops{con, entry, menus, classes, topic, menu_last};
-  classdb::Database db(con, dos::PosixFileOps(), disk, dir.Path());
+  ops::ScreenDiskMessages messages(con);
+  classdb::Database db(messages, dos::PosixFileOps(), disk, dir.Path());
   try {
     classdb::BindDatabase(db);
     classdb::LoadDatabase(db, classes);
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<classdb::RecordImage> loaded = Images(classes);
     classdb::SaveDatabase(db, classes);
     classdb::ClassList again;
-    classdb::Database reread(con, dos::PosixFileOps(), disk, dir.Path());
+    classdb::Database reread(messages, dos::PosixFileOps(), disk, dir.Path());
     classdb::BindDatabase(reread);
     classdb::LoadDatabase(reread, again);
     FUZZ_CHECK(Images(again) == loaded);

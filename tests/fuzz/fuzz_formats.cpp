@@ -7,40 +7,40 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/formats.h"
+#include "cli/cli.h"
+#include "formats/formats.h"
 #include "fuzz_support.h"
 
 namespace {
 
 // Every record the reader found, written again and read back, gives the same fields.
-void CheckCsvRoundTrip(const app::CsvParse& csv) {
+void CheckCsvRoundTrip(const formats::CsvParse& csv) {
   if (!csv.error.empty()) return;
-  for (const app::CsvRecord& record : csv.records) {
+  for (const formats::CsvRecord& record : csv.records) {
     if (record.fields.size() == 1 && record.fields[0].empty()) continue;  // written as an empty line
-    const app::CsvParse again = app::ParseCsv(app::CsvRecordLine(record.fields));
+    const formats::CsvParse again = formats::ParseCsv(formats::CsvRecordLine(record.fields));
     FUZZ_CHECK(again.error.empty() && again.records.size() == 1);
     FUZZ_CHECK(again.records[0].fields == record.fields);
   }
 }
 
 // Every string of the value, written as JSON and read back, is the same text.
-void CheckJsonStrings(const app::JsonValue& value) {
-  if (value.kind == app::JsonValue::Kind::String) {
-    const app::JsonParse again = app::ParseJson(app::JsonString(value.text));
+void CheckJsonStrings(const formats::JsonValue& value) {
+  if (value.kind == formats::JsonValue::Kind::String) {
+    const formats::JsonParse again = formats::ParseJson(formats::JsonString(value.text));
     FUZZ_CHECK(again.value && again.value->text == value.text);
   }
-  for (const app::JsonValue& item : value.items) CheckJsonStrings(item);
-  for (const app::JsonMember& m : value.members) CheckJsonStrings(m.value);
+  for (const formats::JsonValue& item : value.items) CheckJsonStrings(item);
+  for (const formats::JsonMember& m : value.members) CheckJsonStrings(m.value);
 }
 
 int Run(const fuzzsupport::ScratchDir& dir, std::vector<std::string_view> args, const std::string& input,
         std::string& out, std::string& err) {
   std::istringstream in(input);
   std::ostringstream o, e;
-  app::CommandOptions options;
+  cli::CommandOptions options;
   options.in = &in;
-  const int code = app::RunCommand(args, dir.Path(), o, e, options);
+  const int code = cli::RunCommand(args, dir.Path(), o, e, options);
   out = o.str();
   err = e.str();
   return code;
@@ -50,8 +50,8 @@ int Run(const fuzzsupport::ScratchDir& dir, std::vector<std::string_view> args, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  CheckCsvRoundTrip(app::ParseCsv(text));
-  if (const app::JsonParse json = app::ParseJson(text); json.value) CheckJsonStrings(*json.value);
+  CheckCsvRoundTrip(formats::ParseCsv(text));
+  if (const formats::JsonParse json = formats::ParseJson(text); json.value) CheckJsonStrings(*json.value);
 
   const fuzzsupport::ScratchDir& dir = fuzzsupport::ScratchDir::Get();
   dir.Clear();

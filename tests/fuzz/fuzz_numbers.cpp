@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "classdb/classdb.h"
+#include "numbers/numbers.h"
 #include "ui/entry.h"
 #include "ui/format.h"
 #include "fuzz_support.h"
@@ -17,7 +17,7 @@ bool IsPicture(char c) { return std::string_view("#@*$-+,.").find(c) != std::str
 
 // The mask outside its numeric field comes back unchanged, and the result is as long
 // as the mask.
-void CheckFormat(const std::string& mask, classdb::Real48 value) {
+void CheckFormat(const std::string& mask, numbers::Real48 value) {
   const std::string out = ui::FormatNumber(mask, value);
   FUZZ_CHECK(out.size() == mask.size());
   const std::size_t first = mask.find_first_of("#@*$-+,.");
@@ -32,9 +32,9 @@ void CheckFormat(const std::string& mask, classdb::Real48 value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  classdb::Real48::Bytes raw{};
+  numbers::Real48::Bytes raw{};
   for (auto& b : raw) b = in.ConsumeIntegral<std::uint8_t>();
-  const classdb::Real48 value = classdb::Real48::FromBytes(raw);
+  const numbers::Real48 value = numbers::Real48::FromBytes(raw);
   const int decimals = in.ConsumeIntegralInRange<int>(0, 20);
   const std::int32_t n = in.ConsumeIntegral<std::int32_t>();
   const std::string mask = in.ConsumeRandomLengthString(300);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Any text: the parsers answer, and a number they take is written back parseably.
   if (const auto parsed = ui::ParseReal(text)) CheckFormat("####.##", *parsed);
   ui::ParseLongInt(text);
-  classdb::Real48::FromDecimal(text);
+  numbers::Real48::FromDecimal(text);
   CheckFormat(text, value);
   CheckFormat(mask, value);
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Exact values: through double and back, and written with decimals then read again
   // to within half a unit of the last decimal (and the 39-bit truncation).
   const double v = value.ToDouble();
-  FUZZ_CHECK(classdb::Real48::FromDouble(v) == value);
+  FUZZ_CHECK(numbers::Real48::FromDouble(v) == value);
   const std::string fixed = (value.IsNegative() ? "-" : "") + ui::FixedText(value, decimals);
   const auto back = ui::ParseReal(fixed);
   FUZZ_CHECK(back.has_value());

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::uint32_t U16(std::size_t at) { return help::HelpBlock[at] | help::HelpBlock[at + 1] << 8; }
+std::uint32_t U16(std::size_t at) { return static_cast<std::uint32_t>(help::HelpBlock[at] | help::HelpBlock[at + 1] << 8); }
 std::uint32_t U32(std::size_t at) {
   return U16(at) | static_cast<std::uint32_t>(U16(at + 2)) << 16;
 }
@@ -153,7 +153,7 @@ std::string Source(const std::string& first_body, int topics = 11) {
 }
 
 std::string FirstText(const helpgen::Outcome& out) {
-  const std::size_t offset = out.block[318] | out.block[319] << 8;
+  const auto offset = static_cast<std::size_t>(out.block[318] | out.block[319] << 8);
   std::size_t end = offset;
   while (out.block[end] != 0) ++end;
   return std::string(out.block.begin() + static_cast<std::ptrdiff_t>(offset),

@@ -133,7 +133,7 @@ TEST(AddClasses, AZeroHeadWithClassesBehindItKeepsThem) {
   // class takes the head's place and the others stay.
   Harness h(KeyScript{"1\r", "Fall 89\r", "NEW\r", "7\r", "T\r", "3", "a\r", "New\r"});
   Fill(h.classes, {MakeClass("A", "1"), MakeClass("B", "2"), MakeClass("C", "3")});
-  h.classes.Head().CourseNumber = classdb::Real48{};
+  h.classes.Head().CourseNumber = numbers::Real48{};
   ASSERT_TRUE(h.Run(ops::AddClasses));
   ASSERT_EQ(h.classes.Size(), 3u);
   EXPECT_EQ(h.At(0).SectionName.str(), "NEW");

@@ -39,7 +39,7 @@ TEST(CourseNumber, SevenColumnsWhereverOneIsTyped) {
   {
     Harness h(KeyScript{"1\r", "Fall 89\r", "MAT\r", "1234.56\r", "T\r", "3", "a\r", "Calculus\r"});
     ASSERT_TRUE(h.Run(ops::AddClasses));
-    EXPECT_TRUE(h.At(0).CourseNumber == classdb::Real48::Decimal("1234.56"));
+    EXPECT_TRUE(h.At(0).CourseNumber == numbers::Real48::Decimal("1234.56"));
   }
   {
     Harness h(KeyScript{"d", "-999.99\r"});
@@ -61,7 +61,7 @@ TEST(CourseNumber, SevenColumnsWhereverOneIsTyped) {
     Fill(h.classes, {MakeClass("ENG", "101"), MakeClass("MAT", "1234.56", "A")});
     ASSERT_TRUE(h.Run(Change));
     EXPECT_EQ(h.At(1).Grade.str(), "B");
-    EXPECT_TRUE(h.At(1).CourseNumber == classdb::Real48::Decimal("-999.99"));
+    EXPECT_TRUE(h.At(1).CourseNumber == numbers::Real48::Decimal("-999.99"));
     // The field covers the listing's seven columns; nothing of the old number is left.
     EXPECT_EQ(h.Chars(5, 19, 9), " -999.99 ");
     EXPECT_EQ(h.Attr(5, 26), 0x0E);

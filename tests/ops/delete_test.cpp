@@ -39,7 +39,7 @@ TEST(FindClass, MatchesNumberExactlyAndSectionInAnyCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ops::FoundClass found = ops::FindClass(list, c.section, classdb::Real48::Decimal(c.number));
+    const ops::FoundClass found = ops::FindClass(list, c.section, numbers::Real48::Decimal(c.number));
     EXPECT_EQ(found.outcome, c.outcome);
     if (c.outcome != ops::FindOutcome::NotFound) {
       EXPECT_EQ(found.match->ListIndex, c.index);

@@ -104,7 +104,7 @@ inline classdb::ClassRecord MakeClass(std::string_view section, std::string_view
                                       std::string_view teacher = "Smith") {
   classdb::ClassRecord r;
   r.SectionName = section;
-  r.CourseNumber = classdb::Real48::Decimal(number);
+  r.CourseNumber = numbers::Real48::Decimal(number);
   r.Grade = grade;
   r.Credits = static_cast<std::uint8_t>(credits);
   r.CourseName = name;

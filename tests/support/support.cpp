@@ -1,3 +1,4 @@
+// Test helpers: scratch directories, child processes and scenario runs.
 #include "support/support.h"
 
 #include <signal.h>

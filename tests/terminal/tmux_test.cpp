@@ -1,6 +1,7 @@
 // The real pelvar binary inside tmux at 80x25: real key decoding and real rendering, end
 // to end. A handful of tests; everything finer is tested on the headless back end.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,12 +142,14 @@ class TerminalTest : public ::testing::Test {
   // Runs a program on a terminal in the scenario directory until it ends by itself
   // (within the timeout); its status and standard error. tmux may miss the status of
   // a program that ends at once, so the pane's shell records it.
-  Outcome RunOnTerminal(const std::string& program) const {
+  Outcome RunOnTerminal(const std::string& program) const { return RunOnTerminal(Quote(program), dir_.path()); }
+  // The same for a shell command, in a folder of its own.
+  Outcome RunOnTerminal(const std::string& command, const std::filesystem::path& cwd) const {
     const testsupport::ScenarioDir capture;
     const std::string status = capture.File("status").string();
-    Tmux t(Quote(program) + " 2>" + Quote(capture.File("err").string()) + "; echo $? >" + Quote(status + ".new") +
+    Tmux t(command + " 2>" + Quote(capture.File("err").string()) + "; echo $? >" + Quote(status + ".new") +
                " && mv " + Quote(status + ".new") + " " + Quote(status),
-           dir_.path().string());
+           cwd.string());
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (!capture.Exists("status") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(30ms);
     auto text = [&](const char* name) {
@@ -159,6 +162,17 @@ class TerminalTest : public ::testing::Test {
   std::string datalift_;
   testsupport::ScenarioDir dir_;
 };
+
+// From the main menu to the first class of an update: how many, and the semester.
+void StartUpdate(const Tmux& t, const std::string& count, const std::string& semester) {
+  t.Type("u");
+  ASSERT_TRUE(t.WaitFor("How many classes for this Semester:")) << t.Screen();
+  t.Type(count);
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("What Semester")) << t.Screen();
+  t.Type(semester);
+  t.Keys("Enter");
+}
 
 // Adds one class from the Update screen onwards (the count and semester are asked
 // before).
@@ -199,13 +213,7 @@ TEST_F(TerminalTest, AddViewComputeSaveAndFindAgain) {
     Tmux t(pelvar_, dir_.path().string());
     ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
     EXPECT_TRUE(dir_.Exists("CLASS25"));  // created empty at the first start
-    t.Type("u");
-    ASSERT_TRUE(t.WaitFor("How many classes for this Semester:")) << t.Screen();
-    t.Type("2");
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("What Semester")) << t.Screen();
-    t.Type("Fall 1989");
-    t.Keys("Enter");
+    StartUpdate(t, "2", "Fall 1989");
     AddClass(t, "MAT", "101.01", "Smith", "3", "b+", "Calculus I");
     AddClass(t, "ENG", "205", "Jones", "4", "A", "Composition");
 
@@ -334,6 +342,65 @@ TEST_F(TerminalTest, OneProgramAtATimePerDatabase) {
   ASSERT_TRUE(again.WaitFor("Update the Database")) << again.Screen();
   EXPECT_FALSE(dir_.Exists(save_file));
   EXPECT_TRUE(dir_.Exists("CLASS2"));
+}
+
+// Folders whose modes stop a listing or a new file, on the real binary. Root passes
+// every mode by, so as root pelvar runs there as nobody.
+TEST_F(TerminalTest, FoldersThatCannotBeReadOrTakeNoNewFile) {
+  std::string pelvar = Quote(pelvar_);
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0711), 0);
+    const std::string reach = as_nobody + "sh -c " + Quote("test -x " + pelvar + " && cd " + Quote(dir_.path().string()));
+    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "nobody cannot reach pelvar or the scenario folder";
+    pelvar = as_nobody + pelvar;
+  }
+
+  // May be written but not read: the folder cannot be locked, CLASS25 is, and a
+  // second pelvar is refused as anywhere else.
+  const std::filesystem::path unread = dir_.File("unread");
+  std::filesystem::create_directory(unread);
+  ASSERT_EQ(::chmod(unread.c_str(), 0333), 0);
+  {
+    Tmux first(pelvar, unread.string());
+    ASSERT_TRUE(first.WaitFor("Update the Database")) << first.Screen();
+    const Outcome second = RunOnTerminal(pelvar, unread);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(std::regex_match(second.err, std::regex("pelvar: CLASS25 is in use by another pelvar "
+                                                        "\\(process [0-9]+\\)\n")))
+        << second.err;
+    first.Escape();
+    ASSERT_TRUE(first.WaitFor("Confirm no Save (Y/N)")) << first.Screen();
+    first.Type("y");
+    ASSERT_TRUE(first.WaitDead()) << first.Screen();
+  }
+
+  // Takes no new file while CLASS25 may be written: saved in place.
+  const std::filesystem::path fixed = dir_.File("fixed");
+  std::filesystem::create_directory(fixed);
+  dir_.WriteFile("fixed/CLASS25", "");
+  ASSERT_EQ(::chmod(fixed.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(dir_.File("fixed/CLASS25").c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(dir_.File("fixed/CLASS25").c_str(), &before), 0);
+  {
+    Tmux t(pelvar, fixed.string());
+    ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+    StartUpdate(t, "1", "Fall 1989");
+    AddClass(t, "MAT", "101", "Smith", "3", "A", "Calculus I");
+    ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+    t.Type("s");
+    ASSERT_TRUE(t.WaitDead()) << t.Screen();
+    EXPECT_EQ(t.ExitStatus(), 0);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(dir_.File("fixed/CLASS25").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, 107);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fixed), {}), 1);
+  ASSERT_EQ(::chmod(unread.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(fixed.c_str(), 0755), 0);
 }
 
 // A disk error leaves its cause on standard error once the screen is put back.

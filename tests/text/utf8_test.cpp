@@ -62,5 +62,26 @@ TEST(Utf8, EncodesWhatItDecodes) {
   EXPECT_EQ(CodePointToUtf8(U'\U0001F600'), "\xF0\x9F\x98\x80");
 }
 
+// What reaches a terminal from outside: every control character and every byte that
+// is no UTF-8 shown escaped, all other text as it is.
+TEST(Utf8, EscapeControlsForTheTerminal) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"plain text and backslashes", "Gr\xC3\xBC\xC3\x9F" "e \\x1b", "Gr\xC3\xBC\xC3\x9F" "e \\x1b"},
+      {"C0 controls", std::string("\x1B]2;x\x07\n\0", 8), "\\u001B]2;x\\u0007\\u000A\\u0000"},
+      {"DEL", "a\x7F", "a\\u007F"},
+      {"C1 in UTF-8", "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "\\u0080\\u009B\\u009F\xC2\xA0"},
+      {"C1 as bytes and other bytes that are no UTF-8", "\x9B\xFF\xC3", "\\x9B\\xFF\\xC3"},
+      {"a broken character", "\xE2\x94" "a", "\\xE2\\x94a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapeControls(c.bytes), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace text

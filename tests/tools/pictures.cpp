@@ -1,3 +1,4 @@
+// The README's pictures, drawn by pelvar itself on the headless back end.
 #include "tools/pictures.h"
 
 #include <stdexcept>

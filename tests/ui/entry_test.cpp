@@ -1,3 +1,4 @@
+// The entry fields: editing keys, number and choice readers, Y/N answers.
 #include "ui/entry.h"
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace {
 
-using classdb::Real48;
+using numbers::Real48;
 using console::CursorState;
 using console::KeyCode;
 using console::ScriptStep;

@@ -1,3 +1,4 @@
+// String formatting: padding, numbers through picture masks, stored strings.
 #include "ui/format.h"
 
 #include <cmath>
@@ -7,7 +8,7 @@
 
 namespace {
 
-using classdb::Real48;
+using numbers::Real48;
 
 struct MaskCase {
   const char* name;
@@ -62,13 +63,6 @@ TEST(FormatNumber, MaskTable) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui::FormatNumber(c.mask, c.value), c.expected) << "mask \"" << c.mask << '"';
   }
-}
-
-TEST(FixedText, NoLeadingBlanksAndExactRounding) {
-  EXPECT_EQ(ui::FixedText(Real48{}, 2), "0.00");
-  EXPECT_EQ(ui::FixedText(Real48::Of(-3.5), 0), "4");  // absolute value
-  EXPECT_EQ(ui::FixedText(Dec("3.7"), 1), "3.7");
-  EXPECT_EQ(ui::FixedText(Dec("3.7"), 13), "3.6999999999971");
 }
 
 TEST(Strings, NumberPadUpper) {

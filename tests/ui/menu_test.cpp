@@ -1,3 +1,4 @@
+// Menus: building them, the highlight, hot letters, select keys and the clock.
 #include "ui/menu.h"
 
 #include <gtest/gtest.h>

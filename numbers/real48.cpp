@@ -6,11 +6,11 @@
 #include <string>
 #include <cstdint>
 #include <stdexcept>
-#include <vector>
 
-#include "classdb/classdb.h"
+#include "numbers/big_unsigned.h"
+#include "numbers/numbers.h"
 
-namespace classdb {
+namespace numbers {
 
 namespace {
 
@@ -23,76 +23,16 @@ Real48::Bytes Pack(int exponent, std::uint64_t mantissa, bool negative) {
   const std::uint64_t fraction = mantissa - kHidden;
   Real48::Bytes b{};
   b[0] = static_cast<std::uint8_t>(exponent);
-  for (int i = 0; i < 5; ++i) b[1 + i] = static_cast<std::uint8_t>(fraction >> (8 * i));
+  for (std::size_t i = 0; i < 5; ++i) b[1 + i] = static_cast<std::uint8_t>(fraction >> (8 * i));
   if (negative) b[5] |= 0x80;
   return b;
 }
-
-// A small unsigned big integer, little-endian 32-bit limbs, just enough for an exact
-// quotient of a decimal value: multiply by a small number, shift, compare, subtract.
-class BigUnsigned {
- public:
-  explicit BigUnsigned(std::uint32_t v = 0) {
-    if (v != 0) limbs_.push_back(v);
-  }
-  bool IsZero() const { return limbs_.empty(); }
-  void MulAdd(std::uint32_t mul, std::uint32_t add) {
-    std::uint64_t carry = add;
-    for (auto& limb : limbs_) {
-      const std::uint64_t t = std::uint64_t{limb} * mul + carry;
-      limb = static_cast<std::uint32_t>(t);
-      carry = t >> 32;
-    }
-    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
-  }
-  int BitLength() const {
-    if (limbs_.empty()) return 0;
-    int bits = static_cast<int>(limbs_.size() - 1) * 32;
-    for (std::uint32_t top = limbs_.back(); top != 0; top >>= 1) ++bits;
-    return bits;
-  }
-  BigUnsigned Shifted(int bits) const {
-    BigUnsigned r;
-    if (limbs_.empty()) return r;
-    const int whole = bits / 32;
-    const int part = bits % 32;
-    r.limbs_.assign(static_cast<std::size_t>(whole), 0);
-    std::uint32_t carry = 0;
-    for (std::uint32_t limb : limbs_) {
-      r.limbs_.push_back(part == 0 ? limb : (limb << part) | carry);
-      carry = part == 0 ? 0 : limb >> (32 - part);
-    }
-    if (carry != 0) r.limbs_.push_back(carry);
-    return r;
-  }
-  friend bool operator>=(const BigUnsigned& a, const BigUnsigned& b) {
-    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() > b.limbs_.size();
-    for (std::size_t i = a.limbs_.size(); i-- > 0;) {
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] > b.limbs_[i];
-    }
-    return true;
-  }
-  // Requires *this >= b.
-  void Subtract(const BigUnsigned& b) {
-    std::int64_t borrow = 0;
-    for (std::size_t i = 0; i < limbs_.size(); ++i) {
-      std::int64_t t = std::int64_t{limbs_[i]} - borrow - (i < b.limbs_.size() ? std::int64_t{b.limbs_[i]} : 0);
-      borrow = t < 0 ? 1 : 0;
-      if (t < 0) t += std::int64_t{1} << 32;
-      limbs_[i] = static_cast<std::uint32_t>(t);
-    }
-    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-  }
-
- private:
-  std::vector<std::uint32_t> limbs_;
-};
 
 // floor(a / b) for a quotient known to be below 2^41.
 std::uint64_t Quotient(BigUnsigned a, const BigUnsigned& b) {
   std::uint64_t q = 0;
   for (int bit = 40; bit >= 0; --bit) {
-    const BigUnsigned shifted = b.Shifted(bit);
+    const BigUnsigned shifted = b.Shifted(static_cast<std::size_t>(bit));
     if (a >= shifted) {
       a.Subtract(shifted);
       q |= std::uint64_t{1} << bit;
@@ -122,7 +62,7 @@ Real48 Real48::FromBytes(const Bytes& bytes) {
 double Real48::ToDouble() const {
   if (IsZero()) return 0.0;
   std::uint64_t fraction = 0;
-  for (int i = 4; i >= 0; --i) fraction = (fraction << 8) | bytes_[1 + i];
+  for (std::size_t i = 5; i-- > 0;) fraction = (fraction << 8) | bytes_[1 + i];
   fraction &= kHidden - 1;
   // 40 significant bits and an exponent well inside double's range: exact.
   const double magnitude = std::ldexp(static_cast<double>(kHidden + fraction), bytes_[0] - kBias - kFractionBits);
@@ -216,8 +156,8 @@ std::optional<Real48> Real48::FromDecimal(std::string_view text) {
   int s = kFractionBits + 1 - (num.BitLength() - den.BitLength());
   std::uint64_t q = 0;
   for (;;) {
-    const BigUnsigned a = s >= 0 ? num.Shifted(s) : num;
-    const BigUnsigned b = s >= 0 ? den : den.Shifted(-s);
+    const BigUnsigned a = s >= 0 ? num.Shifted(static_cast<std::size_t>(s)) : num;
+    const BigUnsigned b = s >= 0 ? den : den.Shifted(static_cast<std::size_t>(-s));
     q = Quotient(a, b);
     if (q >= kHidden << 1) {
       --s;
@@ -310,4 +250,4 @@ bool operator==(const Real48& a, const Real48& b) {
   return a.bytes_ == b.bytes_;
 }
 
-}  // namespace classdb
+}  // namespace numbers

@@ -2,16 +2,17 @@
 // against the report screen on the same lists.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "gpa/gpa.h"
+#include "ops/harness.h"
 
 namespace opstest {
 namespace {
 
-using classdb::Real48;
+using numbers::Real48;
 
-std::string Fixed(Real48 v) { return (v.IsNegative() ? "-" : "") + ui::FixedText(v, 2); }
-std::string Gpa(const ops::GpaFigures& f) {
-  const auto a = ops::GradePointAverage(f);
+std::string Fixed(Real48 v) { return (v.IsNegative() ? "-" : "") + numbers::FixedText(v, 2); }
+std::string Gpa(const gpa::GpaFigures& f) {
+  const auto a = gpa::GradePointAverage(f);
   return a ? Fixed(*a) : "none";
 }
 
@@ -33,7 +34,7 @@ std::vector<classdb::ClassRecord> TwoTerms() {
 TEST(TermReport, FiguresByTermAsWorkedOutByHand) {
   classdb::ClassList list;
   Fill(list, TwoTerms());
-  const ops::TermReport report = ops::ComputeTermReport(list);
+  const gpa::TermReport report = gpa::ComputeTermReport(list);
   struct Row {
     const char* semester;
     std::size_t classes;
@@ -52,7 +53,7 @@ TEST(TermReport, FiguresByTermAsWorkedOutByHand) {
   ASSERT_EQ(report.terms.size(), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].semester);
-    const ops::TermFigures& t = report.terms[i];
+    const gpa::TermFigures& t = report.terms[i];
     EXPECT_EQ(t.semester, rows[i].semester);
     EXPECT_EQ(t.classes.size(), rows[i].classes);
     EXPECT_EQ(t.term.credits, rows[i].credits);
@@ -65,7 +66,7 @@ TEST(TermReport, FiguresByTermAsWorkedOutByHand) {
   EXPECT_EQ(report.total.credits, 15);
   EXPECT_EQ(report.total.points, report.terms.back().cumulative.points);
 
-  EXPECT_TRUE(ops::ComputeTermReport(classdb::ClassList{}).terms.empty());
+  EXPECT_TRUE(gpa::ComputeTermReport(classdb::ClassList{}).terms.empty());
 }
 
 // The last cumulative figure is the screen's, whatever the list.
@@ -87,7 +88,7 @@ TEST(TermReport, TotalsAgreeWithTheReportScreen) {
     Harness h(KeyScript{"z"});
     Fill(h.classes, c.classes);
     ASSERT_TRUE(h.Run(ops::ShowGpaReport));
-    const ops::TermReport report = ops::ComputeTermReport(h.classes);
+    const gpa::TermReport report = gpa::ComputeTermReport(h.classes);
     const std::string credits = std::to_string(report.terms.back().cumulative.credits);
     EXPECT_EQ(h.Chars(3, 15, static_cast<int>(credits.size()) + 1), credits + " ");
     EXPECT_EQ(h.Chars(3, 57, 4), Gpa(report.terms.back().cumulative));
@@ -98,10 +99,10 @@ TEST(TermReport, TotalsAgreeWithTheReportScreen) {
 TEST(WhatIf, NeededAverageAndLowestGrade) {
   classdb::ClassList list;
   Fill(list, TwoTerms());
-  const ops::GpaFigures fixture = ops::ComputeTermReport(list).total;  // 15 credits, 41.70 points
+  const gpa::GpaFigures fixture = gpa::ComputeTermReport(list).total;  // 15 credits, 41.70 points
   const struct {
     const char* name;
-    ops::GpaFigures now;
+    gpa::GpaFigures now;
     const char* target;
     std::int64_t credits;
     const char* needed;
@@ -112,12 +113,12 @@ TEST(WhatIf, NeededAverageAndLowestGrade) {
       {"already there: F keeps it", fixture, "2.0", 3, "-1.90", "F"},
       {"exactly 4.00 needed", fixture, "3.39", 15, "4.00", "A"},
       {"more than 4.00 needed", fixture, "3.9", 3, "9.50", nullptr},
-      {"nothing counted yet, A- is 3.70", ops::GpaFigures{}, "3.7", 3, "3.70", "A-"},
-      {"nothing counted yet, 0", ops::GpaFigures{}, "0", 1, "0.00", "F"},
+      {"nothing counted yet, A- is 3.70", gpa::GpaFigures{}, "3.7", 3, "3.70", "A-"},
+      {"nothing counted yet, 0", gpa::GpaFigures{}, "0", 1, "0.00", "F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ops::WhatIfAnswer a = ops::WhatIf(c.now, Real48::Decimal(c.target), c.credits);
+    const gpa::WhatIfAnswer a = gpa::WhatIf(c.now, Real48::Decimal(c.target), c.credits);
     EXPECT_EQ(Fixed(a.needed), c.needed);
     if (c.grade == nullptr) {
       EXPECT_FALSE(a.grade.has_value());

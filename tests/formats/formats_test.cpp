@@ -1,10 +1,10 @@
-// The commands' CSV and JSON, each written and read back, and what the readers refuse.
+// CSV and JSON, each written and read back, what the readers refuse, and XML escaping.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ TEST(Csv, FieldsRoundTripThroughQuoting) {
       {""},
   };
   std::string text;
-  for (const auto& r : records) text += app::CsvRecordLine(r);
-  EXPECT_EQ(app::CsvRecordLine(records[1]), "\"a,b\",\"say \"\"hi\"\"\",\"\"\"\",\r\n");
-  const app::CsvParse parsed = app::ParseCsv(text);
+  for (const auto& r : records) text += formats::CsvRecordLine(r);
+  EXPECT_EQ(formats::CsvRecordLine(records[1]), "\"a,b\",\"say \"\"hi\"\"\",\"\"\"\",\r\n");
+  const formats::CsvParse parsed = formats::ParseCsv(text);
   ASSERT_EQ(parsed.error, "");
   // The last record, one empty field, is an empty line: skipped.
   ASSERT_EQ(parsed.records.size(), 3u);
@@ -27,7 +27,7 @@ TEST(Csv, FieldsRoundTripThroughQuoting) {
   EXPECT_EQ(parsed.records[2].line, 3u);
 
   // Lines are counted through quoted line breaks; LF and CR alone end records too.
-  const app::CsvParse lines = app::ParseCsv("a\n\"b\nc\"\rd\r\n\ne");
+  const formats::CsvParse lines = formats::ParseCsv("a\n\"b\nc\"\rd\r\n\ne");
   ASSERT_EQ(lines.records.size(), 4u);
   EXPECT_EQ(lines.records[2].fields, std::vector<std::string>{"d"});
   EXPECT_EQ(lines.records[2].line, 4u);
@@ -36,18 +36,18 @@ TEST(Csv, FieldsRoundTripThroughQuoting) {
 
 TEST(Json, StringsEscapeAndParseBack) {
   const std::string text = std::string("q\" b\\ nl\n tab\t bell\x07 nul") + std::string(1, '\0') + " é";
-  const std::string literal = app::JsonString(text);
+  const std::string literal = formats::JsonString(text);
   EXPECT_EQ(literal, "\"q\\\" b\\\\ nl\\n tab\\t bell\\u0007 nul\\u0000 é\"");
-  const app::JsonParse parsed = app::ParseJson(literal);
+  const formats::JsonParse parsed = formats::ParseJson(literal);
   ASSERT_TRUE(parsed.value) << parsed.error;
   EXPECT_EQ(parsed.value->text, text);
 
-  const app::JsonParse escapes = app::ParseJson("[\"\\u00e9\\ud83d\\ude00\\/\", -0.5e+3, true, null, {}]");
+  const formats::JsonParse escapes = formats::ParseJson("[\"\\u00e9\\ud83d\\ude00\\/\", -0.5e+3, true, null, {}]");
   ASSERT_TRUE(escapes.value) << escapes.error;
   EXPECT_EQ(escapes.value->items[0].text, "é\xF0\x9F\x98\x80/");
   EXPECT_EQ(escapes.value->items[1].text, "-0.5e+3");
-  EXPECT_EQ(escapes.value->items[2].kind, app::JsonValue::Kind::Boolean);
-  EXPECT_EQ(escapes.value->items[3].kind, app::JsonValue::Kind::Null);
+  EXPECT_EQ(escapes.value->items[2].kind, formats::JsonValue::Kind::Boolean);
+  EXPECT_EQ(escapes.value->items[3].kind, formats::JsonValue::Kind::Null);
 }
 
 // An object of n keys "k\n0", "k\n1", ..., not yet closed.
@@ -85,15 +85,55 @@ TEST(Json, StrictAboutWhatIsNoJson) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const app::JsonParse parsed = app::ParseJson(c.text);
+    const formats::JsonParse parsed = formats::ParseJson(c.text);
     EXPECT_FALSE(parsed.value.has_value());
     EXPECT_EQ(parsed.error, c.error);
     EXPECT_EQ(parsed.error_line, c.line);
   }
 }
 
+// The layouts the reports use: blocks a member a line, one-line objects inside them
+// (with everything inside those on the line too), empty containers closed at once.
+TEST(JsonWriter, LinesAndOneLineLayoutsParseBack) {
+  using Layout = formats::JsonWriter::Layout;
+  std::string text;
+  formats::JsonWriter json(text);
+  json.BeginObject();
+  json.Key("none");
+  json.BeginArray();
+  json.EndArray();
+  json.Key("rows");
+  json.BeginArray();
+  for (int i = 1; i <= 2; ++i) {
+    json.BeginObject(Layout::OneLine);
+    json.Key("n");
+    json.Number(std::int64_t{i});
+    json.Key("tags");
+    json.BeginArray();  // inside a one-line object: one line too
+    json.String("a\"b");
+    json.Null();
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("total");
+  json.Number("-3.70");
+  json.EndObject();
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"none\": [],\n"
+            "  \"rows\": [\n"
+            "    {\"n\": 1, \"tags\": [\"a\\\"b\", null]},\n"
+            "    {\"n\": 2, \"tags\": [\"a\\\"b\", null]}\n"
+            "  ],\n"
+            "  \"total\": -3.70\n"
+            "}\n");
+  EXPECT_TRUE(formats::ParseJson(text).value.has_value());
+}
+
 TEST(Xml, EscapesMarkupInTextAndAttributes) {
-  EXPECT_EQ(app::XmlEscape("R&D <\"1\"> 'x'"), "R&amp;D &lt;&quot;1&quot;&gt; &apos;x&apos;");
+  EXPECT_EQ(formats::XmlEscape("R&D <\"1\"> 'x'"), "R&amp;D &lt;&quot;1&quot;&gt; &apos;x&apos;");
+  EXPECT_EQ(formats::HexColour(0xAA, 0x55, 0x00), "#aa5500");
 }
 
 }  // namespace

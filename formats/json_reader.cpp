@@ -1,127 +1,11 @@
-// CSV and JSON, written and read, and XML escaping.
-#include "app/formats.h"
-
+// JSON (RFC 8259) read into values.
 #include <cstdint>
-#include <cstdio>
 #include <unordered_set>
 
-#include "console/console.h"
+#include "formats/formats.h"
+#include "text/text.h"
 
-namespace app {
-
-// ---------------------------------------------------------------- CSV
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string CsvRecordLine(std::span<const std::string> fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line.push_back(',');
-    line += CsvField(fields[i]);
-  }
-  line += "\r\n";
-  return line;
-}
-
-CsvParse ParseCsv(std::string_view text) {
-  CsvParse result;
-  std::size_t i = 0;
-  std::size_t line = 1;
-  const std::size_t n = text.size();
-  // Moves past a line end at i (CR LF, LF or CR), counting it.
-  auto end_of_line = [&] {
-    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-    ++i;
-    ++line;
-  };
-  auto fail = [&](std::size_t at, std::string what) {
-    result.error = std::move(what);
-    result.error_line = at;
-    return result;
-  };
-
-  while (i < n) {
-    if (text[i] == '\r' || text[i] == '\n') {  // an empty line
-      end_of_line();
-      continue;
-    }
-    CsvRecord record;
-    record.line = line;
-    for (;;) {
-      std::string field;
-      if (i < n && text[i] == '"') {
-        const std::size_t opened = line;
-        ++i;
-        for (;;) {
-          if (i >= n) return fail(opened, "a quoted field is not closed");
-          if (text[i] == '"') {
-            if (i + 1 < n && text[i + 1] == '"') {
-              field.push_back('"');
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n' || (text[i] == '\r' && !(i + 1 < n && text[i + 1] == '\n'))) ++line;
-          field.push_back(text[i++]);
-        }
-        if (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          return fail(line, "text after the closing quote of a field");
-        }
-      } else {
-        while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          if (text[i] == '"') return fail(line, "a quote inside a field that does not start with one");
-          field.push_back(text[i++]);
-        }
-      }
-      record.fields.push_back(std::move(field));
-      if (i < n && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      if (i < n) end_of_line();
-      break;
-    }
-    result.records.push_back(std::move(record));
-  }
-  return result;
-}
-
-// ---------------------------------------------------------------- JSON
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (b < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04X", b);
-          out += esc;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+namespace formats {
 
 namespace {
 
@@ -304,7 +188,7 @@ class JsonReader {
             if (low < 0xDC00 || low > 0xDFFF) return Fail("a lone high surrogate in a \\u escape");
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           }
-          out += console::CodePointToUtf8(static_cast<char32_t>(unit));
+          out += text::CodePointToUtf8(static_cast<char32_t>(unit));
           break;
         }
         default: return Fail(std::string("an unknown escape \\") + e + " in a string");
@@ -351,21 +235,4 @@ class JsonReader {
 
 JsonParse ParseJson(std::string_view text) { return JsonReader(text).Read(); }
 
-// ---------------------------------------------------------------- XML
-
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace app
+}  // namespace formats

@@ -1,15 +1,16 @@
-// The text formats of pelvar's commands: CSV (RFC 4180) and JSON (RFC 8259), each
-// written and read, and XML escaping for the SVG chart. Text is UTF-8 throughout.
+// The text formats: CSV (RFC 4180) and JSON (RFC 8259), each written and read, and
+// XML escaping and colours for SVG and HTML. Text is UTF-8 throughout.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace formats {
 
 // ---------------------------------------------------------------- CSV
 
@@ -38,6 +39,39 @@ CsvParse ParseCsv(std::string_view text);
 // rest of the UTF-8 text as it is.
 std::string JsonString(std::string_view text);
 
+// A JSON text written value by value at the end of a string. Objects and arrays are
+// either one member or item a line, indented two blanks a level, or all on one line
+// ({"a": 1, "b": 2}), as are all containers inside a one-line one. The text ends with
+// a line break when the outermost value closes.
+class JsonWriter {
+ public:
+  enum class Layout { Lines, OneLine };
+  explicit JsonWriter(std::string& out) : out_(out) {}
+  void BeginObject(Layout layout = Layout::Lines) { Open('{', layout); }
+  void EndObject() { Close('}'); }
+  void BeginArray(Layout layout = Layout::Lines) { Open('[', layout); }
+  void EndArray() { Close(']'); }
+  // The key of an object's next member; its value follows.
+  void Key(std::string_view key);
+  void String(std::string_view utf8);
+  // A number as written: text that is a JSON number.
+  void Number(std::string_view text);
+  void Number(std::int64_t value);
+  void Null();
+
+ private:
+  struct Level {
+    bool one_line;
+    bool empty;
+  };
+  void Separate();
+  void Open(char bracket, Layout layout);
+  void Close(char bracket);
+  std::string& out_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
 struct JsonMember;
 struct JsonValue {
   enum class Kind { Null, Boolean, Number, String, Array, Object };
@@ -65,5 +99,7 @@ JsonParse ParseJson(std::string_view text);
 
 // Text safe in XML character data and in attribute values.
 std::string XmlEscape(std::string_view text);
+// "#rrggbb" for a colour of 8-bit channels.
+std::string HexColour(int r, int g, int b);
 
-}  // namespace app
+}  // namespace formats

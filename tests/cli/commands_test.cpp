@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/formats.h"
 #include "classdb/classdb.h"
+#include "cli/cli.h"
 #include "console/headless.h"
+#include "formats/formats.h"
 #include "support/support.h"
 
 namespace {
 
 using classdb::ClassRecord;
-using classdb::Real48;
+using numbers::Real48;
 using testsupport::ScenarioDir;
 
 ClassRecord Class(std::string_view semester, std::string_view section, std::string_view number,
@@ -90,11 +91,11 @@ Result Command(const ScenarioDir& dir, std::vector<std::string_view> args, bool 
            const std::string& input = "") {
   std::ostringstream out, err;
   std::istringstream in(input);
-  app::CommandOptions options;
+  cli::CommandOptions options;
   options.in = &in;
   options.out_is_terminal = terminal;
   Result r;
-  r.code = app::RunCommand(args, dir.path().string(), out, err, options);
+  r.code = cli::RunCommand(args, dir.path().string(), out, err, options);
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -145,7 +146,7 @@ TEST_F(CommandsTest, ReportTextIsAnAlignedTableWithBarsOnATerminal) {
 TEST_F(CommandsTest, ReportCsvJsonAndMarkdownParsedBack) {
   const Result csv = Command(dir, {"report", "--format", "csv"});
   ASSERT_EQ(csv.code, 0) << csv.err;
-  const app::CsvParse rows = app::ParseCsv(csv.out);
+  const formats::CsvParse rows = formats::ParseCsv(csv.out);
   ASSERT_EQ(rows.error, "");
   const std::vector<std::vector<std::string>> want = {
       {"semester", "credits", "quality_points", "term_gpa", "cumulative_credits", "cumulative_gpa"},
@@ -158,32 +159,32 @@ TEST_F(CommandsTest, ReportCsvJsonAndMarkdownParsedBack) {
 
   const Result json = Command(dir, {"report", "--format=json"});
   ASSERT_EQ(json.code, 0) << json.err;
-  const app::JsonParse parsed = app::ParseJson(json.out);
+  const formats::JsonParse parsed = formats::ParseJson(json.out);
   ASSERT_TRUE(parsed.value) << parsed.error << " at line " << parsed.error_line;
-  auto member = [](const app::JsonValue& v, std::string_view key) -> const app::JsonValue& {
-    for (const app::JsonMember& m : v.members) {
+  auto member = [](const formats::JsonValue& v, std::string_view key) -> const formats::JsonValue& {
+    for (const formats::JsonMember& m : v.members) {
       if (m.key == key) return m.value;
     }
-    static const app::JsonValue none;
+    static const formats::JsonValue none;
     ADD_FAILURE() << "no member " << key;
     return none;
   };
-  const app::JsonValue& terms = member(*parsed.value, "terms");
+  const formats::JsonValue& terms = member(*parsed.value, "terms");
   ASSERT_EQ(terms.items.size(), 2u);
-  const app::JsonValue& spring = terms.items[1];
+  const formats::JsonValue& spring = terms.items[1];
   EXPECT_EQ(member(spring, "semester").text, "Spring 1990");
   EXPECT_EQ(member(spring, "credits").text, "9");
   EXPECT_EQ(member(spring, "quality_points").text, "25.70");
   EXPECT_EQ(member(spring, "term_gpa").text, "2.86");
   EXPECT_EQ(member(spring, "cumulative_credits").text, "16");
   EXPECT_EQ(member(spring, "cumulative_gpa").text, "3.17");
-  const app::JsonValue& classes = member(spring, "classes");
+  const formats::JsonValue& classes = member(spring, "classes");
   ASSERT_EQ(classes.items.size(), 3u);
   EXPECT_EQ(member(classes.items[2], "course_number").text, "-3.7");
   EXPECT_EQ(member(classes.items[2], "course_name").text, "Histoire générale");
   EXPECT_EQ(member(classes.items[2], "grade").text, "A-");
   EXPECT_EQ(member(member(terms.items[0], "classes").items[1], "course_name").text, "English \"Composition\"");
-  const app::JsonValue& total = member(*parsed.value, "total");
+  const formats::JsonValue& total = member(*parsed.value, "total");
   EXPECT_EQ(member(total, "credits").text, "16");
   EXPECT_EQ(member(total, "gpa").text, "3.17");
 
@@ -200,7 +201,7 @@ TEST(Report, ATermWithoutACountedGradeHasNoGpa) {
   dir.WriteFile("CLASS25", FileOf({Class("Fall 1989", "ART", "5", "X", 3, "P", "Drawing"),
                                    Class("Spring 1990", "MAT", "1", "Y", 3, "D", "Sums")}));
   const Result csv = Command(dir, {"report", "--format", "csv"});
-  const app::CsvParse rows = app::ParseCsv(csv.out);
+  const formats::CsvParse rows = formats::ParseCsv(csv.out);
   ASSERT_EQ(rows.records.size(), 3u);
   EXPECT_EQ(rows.records[1].fields, (std::vector<std::string>{"Fall 1989", "0", "0.00", "", "0", ""}));
   EXPECT_EQ(rows.records[2].fields, (std::vector<std::string>{"Spring 1990", "3", "3.00", "1.00", "3", "1.00"}));
@@ -308,7 +309,7 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   const Result fifo = Command(odd, {"report", "--chart", odd.File("pipe.svg").string()});
   EXPECT_EQ(fifo.code, 1);
   EXPECT_EQ(fifo.out, "");
-  EXPECT_NE(fifo.err.find("pipe.svg: not a regular file\n"), std::string::npos) << fifo.err;
+  EXPECT_NE(fifo.err.find("pipe.svg: Not a regular file\n"), std::string::npos) << fifo.err;
   EXPECT_TRUE(std::filesystem::is_fifo(odd.File("pipe.svg")));
   EXPECT_EQ(Command(odd, {"report", "--chart", odd.path().string()}).code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(odd.path()));
@@ -319,6 +320,36 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.rfind("pelvar: report: cannot write "), 0u) << bad.err;
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
+}
+
+// A chart whose writing fails at any step leaves the chart before it and no stray file.
+TEST_F(CommandsTest, FailedChartKeepsThePreviousOne) {
+  using Call = dos::FaultyFileOps::Call;
+  const struct {
+    const char* name;
+    Call call;
+    int err;
+  } cases[] = {{"create", Call::Open, EACCES}, {"write", Call::Write, ENOSPC},
+               {"flush", Call::Sync, EIO},     {"rename", Call::Rename, EXDEV}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("gpa.svg", "old");
+    const auto before = dir.ReadFile("gpa.svg");
+    dos::FaultyFileOps faulty(dos::PosixFileOps());
+    // The first open is the database's own, read-only.
+    const int nth = c.call == Call::Open ? 2 : 1;
+    faulty.FailOn(c.call, nth, c.err);
+    std::ostringstream out, err;
+    cli::CommandOptions options;
+    options.file_ops = &faulty;
+    const std::string chart = dir.File("gpa.svg").string();
+    const std::vector<std::string_view> args{"report", "--chart", chart};
+    EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
+    EXPECT_GE(faulty.Calls(c.call), nth);
+    EXPECT_EQ(err.str().rfind("pelvar: report: cannot write " + chart + ": "), 0u) << err.str();
+    EXPECT_EQ(dir.ReadFile("gpa.svg"), before);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "gpa.svg"}));
+  }
 }
 
 // A chart never takes the place of the database: not by its name in any letter case,
@@ -339,6 +370,60 @@ TEST_F(CommandsTest, ChartNeverReplacesTheDatabase) {
   EXPECT_EQ(dir.ReadFile("CLASS25"), before);
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "link.svg"}));
   EXPECT_TRUE(Listing(empty).empty());
+}
+
+// Nor does it take the place of CLASS2, the previous version's file that datalift
+// converts: it is treated as CLASS25 is.
+TEST_F(CommandsTest, ChartNeverReplacesThePreviousVersionsFile) {
+  dir.WriteFile("CLASS2", "old classes");
+  ScenarioDir empty;
+  for (const std::string& chart :
+       {dir.File("CLASS2").string(), dir.File("class2").string(), empty.File("Class2").string()}) {
+    SCOPED_TRACE(chart);
+    const ScenarioDir& where = chart.rfind(empty.path().string(), 0) == 0 ? empty : dir;
+    const Result r = Command(where, {"report", "--chart", chart});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "pelvar: report: --chart " + chart + " would replace CLASS2, the previous version's class file\n");
+  }
+  EXPECT_EQ(dir.ReadFile("CLASS2"), std::optional<std::vector<std::uint8_t>>(
+                                        std::vector<std::uint8_t>{'o', 'l', 'd', ' ', 'c', 'l', 'a', 's', 's', 'e', 's'}));
+  EXPECT_TRUE(Listing(empty).empty());
+}
+
+// An existing chart keeps its mode; a name that cannot take it says what it really
+// is; a name of the greatest length is written like any other.
+TEST_F(CommandsTest, ChartKeepsItsModeAndNamesTheCause) {
+  dir.WriteFile("private.svg", "old");
+  ASSERT_EQ(::chmod(dir.File("private.svg").c_str(), 0600), 0);
+  ASSERT_EQ(Command(dir, {"report", "--chart", dir.File("private.svg").string()}).code, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("private.svg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  std::filesystem::create_directory(dir.File("folder"));
+  std::filesystem::create_symlink(dir.File("folder"), dir.File("to-folder.svg"));
+  std::filesystem::create_symlink("/dev/null", dir.File("to-null.svg"));
+  std::filesystem::create_symlink(dir.File("unmounted/c.svg"), dir.File("to-nothing.svg"));
+  const struct {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"to-folder.svg", "Is a directory"},
+      {"to-null.svg", "Not a regular file"},
+      {"to-nothing.svg", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string chart = dir.File(c.name).string();
+    const Result r = Command(dir, {"report", "--chart", chart});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "pelvar: report: cannot write " + chart + ": " + c.cause + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(chart));
+  }
+
+  const std::string longest = std::string(251, 'g') + ".svg";
+  ASSERT_EQ(Command(dir, {"report", "--chart", dir.File(longest).string()}).code, 0);
+  EXPECT_TRUE(dir.Exists(longest));
 }
 
 // ---------------------------------------------------------------- export and import
@@ -437,10 +522,10 @@ TEST_F(CommandsTest, ImportAddsReplacesAndReadsStandardInput) {
     std::fill(std::begin(endless.block), std::end(endless.block), 'x');
     std::istream in(&endless);
     std::ostringstream out, err;
-    app::CommandOptions options;
+    cli::CommandOptions options;
     options.in = &in;
     const std::vector<std::string_view> args{"import", "-"};
-    EXPECT_EQ(app::RunCommand(args, dir.path().string(), out, err, options), 1);
+    EXPECT_EQ(cli::RunCommand(args, dir.path().string(), out, err, options), 1);
     EXPECT_EQ(err.str(), "pelvar: import: - is too large for a class list\n");
   }
 
@@ -505,6 +590,13 @@ TEST_F(CommandsTest, ABadRowLeavesCLASS25ByteIdentical) {
        " \"credits\": \"3\", \"grade\": \"A\", \"course_name\": \"\"}]}",
        "1: credits must be a number"},
       {"JSON unknown field", "{\"classes\": [{\"year\": 1989}]}", "1: unknown field \"year\""},
+      // Nothing from the file reaches the terminal as a control character.
+      {"DEL", header + "F,X,1\x7F,T,3,A,N\n", "2: course_number: \"1\\u007F\" is not a number that fits"},
+      {"a C1 byte", header + "F,X,1,T,\x9B,A,N\n", "2: credits: \"\\x9B\" is not a whole number from 0 to 9"},
+      {"a C1 character", header + "F,X,1,T,\xC2\x9B,A,N\n",
+       "2: credits: \"\\u009B\" is not a whole number from 0 to 9"},
+      {"JSON's unknown escape", "{\"classes\": [{\"semester\": \"\\\x1B[2J\"}]}",
+       "1: an unknown escape \\\\u001B in a string"},
       {"JSON credits 3.0",
        "{\"classes\": [{\"semester\": \"S\", \"section\": \"A\", \"course_number\": 1, \"teacher\": \"\","
        " \"credits\": 3.0, \"grade\": \"A\", \"course_name\": \"\"}]}",
@@ -600,8 +692,10 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '0'\n"},
       {"credits with a point", {"what-if", "--target", "3", "--credits", "1.5"},
        "pelvar: what-if: --credits must be a whole number from 1 to 999999, not '1.5'\n"},
-      {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' needs a value\n"},
-      {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unknown option '--goal'\n"},
+      {"value missing", {"what-if", "--target"}, "pelvar: what-if: option '--target' requires an argument\n"},
+      {"unknown option", {"what-if", "--goal", "3"}, "pelvar: what-if: unrecognized option '--goal'\n"},
+      {"an option that would clear the screen", {"what-if", "--\x1B[2J"},
+       "pelvar: what-if: unrecognized option '--\\u001B[2J'\n"},
       {"operand", {"what-if", "3"}, "pelvar: what-if: unexpected argument '3'\n"},
       {"report format", {"report", "--format", "xml"},
        "pelvar: report: unknown format 'xml' (text, csv, json or markdown)\n"},

@@ -1,24 +1,15 @@
-// The G.P.A. term by term, and what a target G.P.A. takes: the report screen's
-// arithmetic, without a screen.
+// The G.P.A. term by term, and what a target G.P.A. takes.
 #include <algorithm>
 #include <map>
 #include <string>
 
-#include "ops/ops.h"
-#include "ui/format.h"
+#include "gpa/gpa.h"
 
-namespace ops {
-
-std::int64_t Hundredths(classdb::Real48 value) {
-  std::string text = ui::FixedText(value, 2);
-  std::erase(text, '.');
-  const std::int64_t magnitude = std::stoll(text);
-  return value.IsNegative() ? -magnitude : magnitude;
-}
+namespace gpa {
 
 bool HoldsNoClass(const classdb::ClassList& classes) {
   return classes.Size() == 1 && classes.IsEmptyDatabase() &&
-         QualityPoints(classes.Head().Grade.str()) == classdb::Real48::Of(-1.0);
+         QualityPoints(classes.Head().Grade.str()) == Real48::Of(-1.0);
 }
 
 TermReport ComputeTermReport(const classdb::ClassList& classes) {
@@ -47,8 +38,7 @@ TermReport ComputeTermReport(const classdb::ClassList& classes) {
   return report;
 }
 
-WhatIfAnswer WhatIf(const GpaFigures& now, classdb::Real48 target, std::int64_t more_credits) {
-  using classdb::Real48;
+WhatIfAnswer WhatIf(const GpaFigures& now, Real48 target, std::int64_t more_credits) {
   const Real48 all = Real48::Of(static_cast<double>(now.credits + more_credits));
   WhatIfAnswer answer;
   answer.needed = (target * all - now.points) / Real48::Of(static_cast<double>(more_credits));
@@ -67,4 +57,4 @@ WhatIfAnswer WhatIf(const GpaFigures& now, classdb::Real48 target, std::int64_t 
   return answer;
 }
 
-}  // namespace ops
+}  // namespace gpa
