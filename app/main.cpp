@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,19 +55,76 @@ constexpr const char* kVersion = "pelvar (Pelvar) " PELVAR_VERSION;
 // -C DIR, as often as given, as git takes it: each relative to the one before.
 constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}, dos::kVersionOption}};
 
+// Standard input, output and error as C++ streams, made only where a command, the
+// usage or an error needs them: building a stream sets up the C++ locales, which
+// brings some 600 KiB of the program into memory, and the screen program needs none.
+class FdBuffer final : public std::streambuf {
+ public:
+  explicit FdBuffer(int fd) : fd_(fd) { setp(out_.data(), out_.data() + out_.size()); }
+  ~FdBuffer() override { FdBuffer::sync(); }
+  FdBuffer(const FdBuffer&) = delete;
+  FdBuffer& operator=(const FdBuffer&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    for (const char* p = pbase(); p < pptr();) {
+      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      p += n;
+    }
+    setp(out_.data(), out_.data() + out_.size());
+    return 0;
+  }
+  int_type underflow() override {
+    ssize_t n = 0;
+    do {
+      n = ::read(fd_, in_.data(), in_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    setg(in_.data(), in_.data(), in_.data() + n);
+    return traits_type::to_int_type(in_[0]);
+  }
+
+ private:
+  int fd_;
+  std::array<char, 4096> out_{}, in_{};
+};
+
+struct StandardStreams {
+  StandardStreams() { err.setf(std::ios::unitbuf); }  // errors go out at once, as std::cerr's
+  FdBuffer in_buffer{STDIN_FILENO}, out_buffer{STDOUT_FILENO}, err_buffer{STDERR_FILENO};
+  std::istream in{&in_buffer};
+  std::ostream out{&out_buffer};
+  std::ostream err{&err_buffer};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::unique_ptr<StandardStreams> streams;
+  const auto standard = [&streams]() -> StandardStreams& {
+    if (!streams) streams = std::make_unique<StandardStreams>();
+    return *streams;
+  };
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, cli::CommandNames());
-  if (!parsed.error.empty()) return dos::WriteUsageError(std::cerr, "pelvar", parsed.error);
+  if (!parsed.error.empty()) return dos::WriteUsageError(standard().err, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
     if (option.name == "help") {
-      std::cout << kUsage;
+      standard().out << kUsage;
       return 0;
     }
     if (option.name == "version") {
-      std::cout << kVersion << '\n';
+      standard().out << kVersion << '\n';
       return 0;
     }
     if (!option.value.empty() && ::chdir(option.value.c_str()) != 0) {
@@ -75,11 +135,12 @@ int main(int argc, char** argv) {
   if (parsed.command) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
     cli::CommandOptions options;
-    options.in = &std::cin;
+    StandardStreams& io = standard();
+    options.in = &io.in;
     options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
-    const int code = cli::RunCommand(command, ".", std::cout, std::cerr, options);
-    std::cout.flush();
-    if (!std::cout) {
+    const int code = cli::RunCommand(command, ".", io.out, io.err, options);
+    io.out.flush();
+    if (!io.out) {
       std::fprintf(stderr, "pelvar: %s: cannot write standard output\n", std::string(command.front()).c_str());
       return 1;
     }
@@ -95,7 +156,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // One pelvar per database, settled before the screen is taken.
-  const auto hold = classdb::HoldDatabase(".", "pelvar", std::cerr);
+  std::string refusal;
+  const auto hold = classdb::HoldDatabase(".", "pelvar", refusal);
+  std::fputs(refusal.c_str(), stderr);
   if (!hold) return 1;
   app::RunOptions options;
   options.hold = &*hold;

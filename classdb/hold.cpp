@@ -120,6 +120,14 @@ bool DatabaseHold::HoldsFolderOfTarget() const {
 
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
                                          dos::FileOps& ops) {
+  std::string message;
+  std::optional<DatabaseHold> hold = HoldDatabase(directory, program, message, ops);
+  err << message;
+  return hold;
+}
+
+std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program,
+                                         std::string& message, dos::FileOps& ops) {
   const std::string name = ResolveDosName(directory, kDatabaseName);
   // The directory of the file a save replaces: a linked database is held where it
   // lives, and save files only ever appear there.
@@ -133,7 +141,7 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
     if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      err << program << ": " << name << " is in use by " << HolderText(fd, program) << "\n";
+      message += std::string(program) + ": " + name + " is in use by " + HolderText(fd, program) + "\n";
       in_use = true;
     }
     ops.Close(fd);
@@ -171,8 +179,8 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
   if (hold.folder_fd_ >= 0) RemoveLeftoverSaves(dir, BaseName(hold.target_), ops);
   if (!hold.Held()) {
     hold.unheld_cause_ = std::strerror(cause);
-    err << program << ": cannot lock " << name << " (" << hold.unheld_cause_
-        << "); going on without protection against a second program using it\n";
+    message += std::string(program) + ": cannot lock " + name + " (" + hold.unheld_cause_ +
+               "); going on without protection against a second program using it\n";
   }
   return hold;
 }

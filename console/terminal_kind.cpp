@@ -26,9 +26,13 @@
 // console and VT52 are asked nothing.
 #include "console/terminal_kind.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <array>
 #include <cstdint>
-#include <fstream>
 
 #include "console/terminal.h"
 
@@ -125,13 +129,21 @@ std::optional<int> NumberOf(const std::string& bytes, int index) {
 }
 
 // A compiled entry's bytes (the names, booleans and numbers come first and fit in
-// well under this); nullopt when it cannot be read.
+// well under this); nullopt when it cannot be read. Read with the system calls: a
+// C++ file stream would set up the locales, which the screen program never needs.
 std::optional<std::string> ReadEntry(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
   std::string bytes(kHeader + 4 * 0x7FFF, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
   return bytes;
 }
 
