@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Writes cmake/pelvar-hot-functions.txt: the functions the screen program runs on its
+# usual roads (start-up, the main menu, help, the topic index, a listing, an entry
+# field, the quit), as the linker's symbol ordering file, so that they are laid out
+# together and the kernel maps little of the rest of the program.
+#   bench/hot_functions.sh [PELVAR]   (default build/bench/app/pelvar; needs valgrind and tmux)
+set -euo pipefail
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+pelvar="$(realpath "${1:-$src/build/bench/app/pelvar}")"
+work="$(mktemp -d)"
+socket="pelvar-hot-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+cd "$work"
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+  "env TERM=xterm-256color valgrind --tool=callgrind --demangle=no --callgrind-out-file=$work/cg.out $pelvar 2>/dev/null"
+sleep 4
+keys() { for k in "$@"; do tmux -L "$socket" send-keys "$k"; sleep 0.4; done; }
+keys Down Down Up Up F1 Escape M-F1 Down Enter Escape V Escape U Escape Escape
+sleep 0.5
+keys y
+for _ in $(seq 50); do [ -s cg.out ] && break; sleep 0.2; done
+sleep 1
+# Every function named in the profile, without callgrind's own entries.
+grep -E '^c?fn=' cg.out | sed -E 's/^c?fn=\([0-9]+\) ?//' | grep -vE "^$|^\(|^0x|'" | sort -u \
+  > "$src/cmake/pelvar-hot-functions.txt"
+wc -l "$src/cmake/pelvar-hot-functions.txt"
