@@ -739,6 +739,15 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
       cleared(*blank, body, out_);
     } else {
       body += kClear;
+      // Then each line on its own: alacritty, grown, has been seen to keep cells of the
+      // old size in the margin that the clear should have blanked.
+      for (int row = 1; !exact && row <= rows_; ++row) {
+        body += "\x1b[";
+        AppendNumber(body, row);
+        body += "H\x1b[K";
+      }
+      out_.row.reset();
+      out_.col.reset();
       out_.pen_known = true;
       out_.pen = ResetPen(mode_);
       planner.PaintRows(nullptr, out_, body);

@@ -378,6 +378,12 @@ TEST(TerminalBackend, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   ExpectRaw(pty.Current());
 }
 
+std::string EachLineErased(int rows) {
+  std::string out;
+  for (int row = 1; row <= rows; ++row) out += "\x1b[" + std::to_string(row) + "H\x1b[K";
+  return out;
+}
+
 TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
   Pty pty;
   TerminalBackend t(pty.Options());
@@ -392,7 +398,8 @@ TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
     std::string expect;
   };
   const Case cases[] = {
-      {"larger: centred", 27, 90, "\x1b[2J\x1b[2;6H\x1b[37;40mP"},
+      // Each line of the larger terminal is erased on its own too (alacritty).
+      {"larger: centred", 27, 90, "\x1b[2J" + EachLineErased(27) + "\x1b[2;6H\x1b[37;40mP"},
       {"smaller: the notice", 20, 70, "Pelvar needs an 80x25 terminal"},
       {"large enough again: full repaint", 25, 80, "\x1b[0;40m\x1b[2J\x1b[H\x1b[37mP"},
   };
