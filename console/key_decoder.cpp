@@ -217,12 +217,13 @@ struct KeyDecoder::Step {
   std::optional<int> cursor_style;
   bool device_attributes = false;
   std::optional<std::pair<int, int>> mode_report;  // a DECRQM reply: mode, state
+  std::optional<std::string> cursor_colour;        // an OSC 12 reply
 
   static Step Key(KeyCode k, std::size_t len) {
-    return Step{kKey, k, len, false, std::nullopt, false, std::nullopt, false, std::nullopt};
+    return Step{kKey, k, len, false, std::nullopt, false, std::nullopt, false, std::nullopt, std::nullopt};
   }
   static Step Skip(std::size_t len) {
-    return Step{kSkip, {}, len, false, std::nullopt, false, std::nullopt, false, std::nullopt};
+    return Step{kSkip, {}, len, false, std::nullopt, false, std::nullopt, false, std::nullopt, std::nullopt};
   }
   static Step NeedMore() { return Step{}; }
 };
@@ -256,7 +257,8 @@ void KeyDecoder::Feed(std::string_view bytes) {
 
 std::chrono::milliseconds KeyDecoder::PendingTimeout() const {
   // ESC [ alone too: the answer may be cut right after it. A lone ESC is the user's.
-  const bool answer_like = pending_ == "\x1b[" || pending_.starts_with("\x1b[?") || pending_.starts_with("\x1bP");
+  const bool answer_like = pending_ == "\x1b[" || pending_.starts_with("\x1b[?") || pending_.starts_with("\x1bP") ||
+                           pending_.starts_with("\x1b]");
   return answers_due_ && answer_like ? std::max(esc_timeout_, kAnswerTimeout) : esc_timeout_;
 }
 
@@ -295,6 +297,7 @@ void KeyDecoder::Decode(bool at_end) {
     if (step.kind == Step::kKey) keys_.push_back(step.key);
     if (step.too_long) discarding_ = true;
     if (step.cursor_style) cursor_style_ = step.cursor_style;
+    if (step.cursor_colour) cursor_colour_ = step.cursor_colour;
     if (step.device_attributes) {
       device_attributes_seen_ = true;
       answers_due_ = false;
@@ -409,6 +412,7 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
     return Step::Key(keys::kEsc, 1);
   }
   if (c == 'P') return DecodeDcs(pos, at_end);
+  if (c == ']') return DecodeOsc(pos, at_end);
   if (const auto second = SecondHelpKey(c)) return Step::Key(*second, 2);
   if (IsLetter(c)) return Step::Key(AltLetterKey(c), 2);
   if (const auto alt = AltDigitKey(c)) return Step::Key(*alt, 2);
@@ -460,6 +464,41 @@ KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
 // Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper
 // half become that byte. The lower half's glyphs are control codes, so a pasted
 // smiley must not turn into Ctrl-A. Malformed bytes are dropped.
+// ESC ] 12 ; Pt ST: the answer to the cursor colour query (Pt the colour, ST ESC \ or
+// BEL). Anything else that begins ESC ] is the Esc key, then ']' and what follows.
+KeyDecoder::Step KeyDecoder::DecodeOsc(std::size_t pos, bool at_end) const {
+  constexpr std::string_view kHead = "\x1b]12;";
+  constexpr std::size_t kMaxReply = 64;
+  const std::size_t size = pending_.size();
+  const Step esc = Step::Key(keys::kEsc, 1);
+  for (std::size_t k = 2; k < kHead.size(); ++k) {
+    if (pos + k == size) return at_end ? esc : Step::NeedMore();
+    if (pending_[pos + k] != kHead[k]) return esc;
+  }
+  const std::size_t text = pos + kHead.size();
+  const std::size_t limit = std::min(size, pos + kMaxReply);
+  for (std::size_t i = text; i < limit; ++i) {
+    std::size_t end = 0;
+    if (pending_[i] == '\a') {
+      end = i + 1;
+    } else if (pending_[i] == kEscByte) {
+      if (i + 1 == size) break;
+      if (pending_[i + 1] != '\\') return Step::Skip(i - pos);  // cut short by the next sequence
+      end = i + 2;
+    } else if (static_cast<unsigned char>(pending_[i]) < 0x20) {
+      return Step::Skip(i - pos);
+    } else {
+      continue;
+    }
+    Step step = Step::Skip(end - pos);
+    const std::string_view colour = std::string_view(pending_).substr(text, i - text);
+    if (!colour.empty() && colour != "?") step.cursor_colour = std::string(colour);
+    return step;
+  }
+  if (limit == pos + kMaxReply) return Step::Skip(kMaxReply);  // too long to be ours: dropped
+  return at_end ? Step::Skip(size - pos) : Step::NeedMore();
+}
+
 KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t pos, bool at_end) const {
   const text::Utf8Char next = text::DecodeUtf8(std::string_view(pending_).substr(pos));
   if (next.status == text::Utf8Char::Status::Incomplete) return at_end ? Step::Skip(next.length) : Step::NeedMore();

@@ -55,6 +55,9 @@ class KeyDecoder {
   // What a DECRQM reply said of a private mode: 0 not recognised, 1 set, 2 reset,
   // 3 permanently set, 4 permanently reset; nullopt when no reply came.
   std::optional<int> ModeReport(int mode) const;
+  // The cursor colour an OSC 12 reply reported (as it said it, e.g.
+  // "rgb:0000/0000/0000"), to be given back at exit.
+  const std::optional<std::string>& CursorColour() const { return cursor_colour_; }
 
  private:
   struct Step;
@@ -69,6 +72,7 @@ class KeyDecoder {
   Step DecodeEsc(std::size_t pos, bool at_end) const;
   Step DecodeUtf8(std::size_t pos, bool at_end) const;
   Step DecodeDcs(std::size_t pos, bool at_end) const;
+  Step DecodeOsc(std::size_t pos, bool at_end) const;
   // Length of the CSI sequence starting at pos (an ESC): 0 when it is not complete
   // yet, negative (minus the bytes to drop) when it is malformed or too long.
   long SequenceLength(std::size_t pos) const;
@@ -78,6 +82,7 @@ class KeyDecoder {
   // Dropping the rest of a sequence that was too long (see SequenceLength).
   bool discarding_ = false;
   std::optional<int> cursor_style_;
+  std::optional<std::string> cursor_colour_;
   bool device_attributes_seen_ = false;
   bool answers_due_ = false;
   std::vector<std::pair<int, int>> mode_reports_;  // mode, state

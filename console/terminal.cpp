@@ -86,6 +86,7 @@ TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd) {
   options.query_cursor_style = kind.answers_queries;
   options.query_modes = kind.answers_mode_queries;
   options.synchronized_output = kind.synchronized_output;
+  options.query_cursor_colour = kind.hides_cursor_on_black;
   if (const auto delay = ParseEscDelay(std::getenv("ESCDELAY"))) options.esc_timeout = *delay;
   return options;
 }
@@ -198,6 +199,7 @@ void TerminalBackend::Impl::TakeOver() {
     decoder.ExpectAnswers();
     setup += terminal_restore::kStyleQuery;
     if (options.query_modes) setup += terminal_restore::kModeQueries;
+    if (options.query_cursor_colour) setup += terminal_restore::kCursorColourQuery;
     setup += terminal_restore::kAttributesQuery;
   }
   Write(setup);
@@ -225,6 +227,12 @@ void TerminalBackend::Impl::NoteAnswers() {
       modes.meta_sends_escape = true;
       changed = true;
     }
+  }
+  // (A colour too long for the handlers to give back is not changed.)
+  if (decoder.CursorColour() && modes.cursor_colour.empty() && decoder.CursorColour()->size() <= 48) {
+    modes.cursor_colour = *decoder.CursorColour();
+    Write(terminal_restore::kVisibleCursorColour);
+    changed = true;
   }
   if (changed) terminal_restore::SetModes(modes);
 }

@@ -30,6 +30,9 @@ struct TerminalOptions {
   bool query_modes = false;
   // Synchronized output without being asked.
   bool synchronized_output = false;
+  // Asks for the cursor colour too, to show the cursor in light grey (see
+  // TerminalKind::hides_cursor_on_black) and give the colour back at exit.
+  bool query_cursor_colour = false;
   // How long a lone Esc waits for the rest of a sequence.
   std::chrono::milliseconds esc_timeout{35};
   // Take over the terminal (raw mode, alternate screen) and install the signal

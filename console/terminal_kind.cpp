@@ -183,6 +183,7 @@ TerminalKind KindOfTerminal(std::string_view term, std::optional<bool> terminfo_
   kind.answers_queries = !OneOf(term, kNoQueryTerminals);
   kind.answers_mode_queries = kind.answers_queries && !term.starts_with("st-") && term != "st";
   kind.synchronized_output = StartsWithOneOf(term, kSynchronizedTerminals);
+  kind.hides_cursor_on_black = kind.answers_queries && term.starts_with("rxvt");
   if (term.find("screen") != std::string_view::npos) {
     kind.erases_with_background = terminfo_bce.value_or(term.find("-bce") != std::string_view::npos);
     return kind;

@@ -17,6 +17,9 @@ struct TerminalKind {
   bool answers_queries = true;         // swallows a DCS query it does not know instead of showing it
   bool answers_mode_queries = true;    // takes DECRQM without complaint (st logs it as unknown)
   bool synchronized_output = false;    // has mode 2026 without being asked
+  // Draws the cursor in the default foreground, which a black entry field hides
+  // (urxvt's default theme): the colour is asked for, set visible, and given back.
+  bool hides_cursor_on_black = false;
 };
 
 // terminfo_bce: the bce flag of the terminal's terminfo entry, nullopt when none was

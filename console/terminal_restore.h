@@ -26,17 +26,22 @@ inline constexpr std::string_view kMetaSendsEscape = "\x1b[?1036h";
 inline constexpr std::string_view kStyleQuery = "\x1bP$q q\x1b\\";
 inline constexpr std::string_view kModeQueries = "\x1b[?2026$p\x1b[?1036$p";
 inline constexpr std::string_view kAttributesQuery = "\x1b[c";
+// The cursor colour (OSC 12), asked for where a black field would hide the cursor,
+// and the light grey it is then set to.
+inline constexpr std::string_view kCursorColourQuery = "\x1b]12;?\a";
+inline constexpr std::string_view kVisibleCursorColour = "\x1b]12;#aaaaaa\a";
 
 // The modes in use, which the way out must reset.
 struct ModesInUse {
   bool synchronized_output = false;
   bool meta_sends_escape = false;
+  std::string cursor_colour;  // the terminal's own, as it reported it; empty: not changed
 };
 
 // What puts the terminal back: resets colours and clears the screen to them, resets
 // Meta sending ESC where it was set, puts the cursor style back where the terminal
-// reported one (elsewhere no shape was ever set), shows the cursor and leaves the
-// alternate screen. A signal handler (a fatal signal, a stop) sends it after ending a
+// reported one (elsewhere no shape was ever set) and the cursor colour where it was
+// changed, shows the cursor and leaves the alternate screen. A signal handler (a fatal signal, a stop) sends it after ending a
 // synchronized frame that may be open. On the normal way out every frame has ended
 // its own, and the cursor is shown only when the last frame did not (cursor_shown
 // false), so that each mode changes once.

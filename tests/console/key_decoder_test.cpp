@@ -160,6 +160,10 @@ const std::vector<Row>& Rows() {
       {"reply for a setting not known", "\\EP0$r\\E\\x", {Ch('x')}},
       {"device attributes", "\\E[?62;22cx", {Ch('x')}},
       {"mode report", "\\E[?2026;2$yx", {Ch('x')}},
+      {"cursor colour reply", "\\E]12;rgb:0000/0000/0000\\E\\x", {Ch('x')}},
+      {"cursor colour reply ended by BEL", "\\E]12;rgb:ffff/ffff/ffff\ax", {Ch('x')}},
+      {"Esc then ] is still Esc", "\\E]x", {keys::kEsc, Ch(']'), Ch('x')}},
+      {"Esc then ] at a pause", "\\E]", {keys::kEsc, Ch(']')}, true},
       {"answer cut short at a pause", "\\E[?62;2", {}, true},
       {"xterm's device attributes, 35 bytes", "\\E[?64;1;2;6;9;15;16;17;18;21;22;28cx", {Ch('x')}},
       {"unfinished reply dropped at a pause", "\\EP1$r2 ", {}, true},
@@ -248,6 +252,9 @@ TEST(KeyDecoder, TakesModeReports) {
   EXPECT_EQ(d.ModeReport(7), std::nullopt) << "no such state";
   EXPECT_EQ(d.ModeReport(1049), std::nullopt);
   EXPECT_FALSE(d.HasKey());
+  EXPECT_EQ(d.CursorColour(), std::nullopt);
+  d.Feed(Bytes("\\E]12;rgb:0000/0000/0000\\E\\"));
+  EXPECT_EQ(d.CursorColour(), "rgb:0000/0000/0000");
 }
 
 // While answers are due, their start waits the longer answer timeout, so that an
@@ -265,6 +272,7 @@ TEST(KeyDecoder, AnswersSplitByASlowLinkAreNoKeys) {
       {"attributes cut after ESC [ ?", "\\E[?6", "2;22cq", {Ch('q')}},
       {"mode report", "\\E[?2026;", "2$yq", {Ch('q')}},
       {"cursor style", "\\EP1$r", "2 q\\E\\q", {Ch('q')}},
+      {"cursor colour", "\\E]12;rgb:00", "00/0000/0000\aq", {Ch('q')}},
       {"a lone Esc is still Esc", "\\E", "q", {keys::kEsc, Ch('q')}},
   };
   for (const Case& c : cases) {

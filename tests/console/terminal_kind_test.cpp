@@ -88,6 +88,8 @@ TEST(TerminalKind, ColoursFromTerminfoAndModesFromTheTable) {
     EXPECT_EQ(kind.answers_mode_queries, c.mode_queries);
     EXPECT_EQ(kind.synchronized_output, c.sync);
   }
+  EXPECT_TRUE(KindOfTerminal("rxvt-unicode-256color", true).hides_cursor_on_black);
+  EXPECT_FALSE(KindOfTerminal("xterm-256color", true).hides_cursor_on_black);
 }
 
 TEST(TerminalKind, DumbOrMissingTermIsRefused) {

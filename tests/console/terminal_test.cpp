@@ -249,6 +249,27 @@ TEST(TerminalBackend, SendsOnlyTheModesTheTerminalHas) {
   }
 }
 
+// Where a black field would hide the cursor (urxvt), its colour is asked for, set to
+// light grey once reported, and given back at exit; never changed without a report.
+TEST(TerminalBackend, CursorColourIsSetVisibleAndGivenBack) {
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported ? "reported" : "not reported");
+    Pty pty;
+    TerminalOptions o = pty.Options();
+    o.query_cursor_style = true;
+    o.query_cursor_colour = true;
+    TerminalBackend t(o);
+    EXPECT_EQ(ReadAvailable(pty.master), kSetup + kStyleQuery + "\x1b]12;?\a" + kAttributesQuery);
+    WriteBytes(pty.master, std::string(reported ? "\x1b]12;rgb:0000/0000/0000\x1b\\" : "") + "\x1b[?1;2cx");
+    EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x'));
+    EXPECT_EQ(ReadAvailable(pty.master), reported ? "\x1b]12;#aaaaaa\a" : "");
+    t.Restore();
+    EXPECT_EQ(ReadAvailable(pty.master), std::string("\x1b[0m\x1b[2J\x1b[H") +
+                                             (reported ? "\x1b]12;rgb:0000/0000/0000\a" : "") +
+                                             "\x1b[?25h\x1b[?1049l");
+  }
+}
+
 // Answers that a slow link splits with gaps longer than the Esc timeout still are no
 // keys; a lone Esc meanwhile is still Esc.
 TEST(TerminalBackend, SplitAnswersAreNoKeys) {
