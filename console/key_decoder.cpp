@@ -425,7 +425,6 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
 // from "$r" on the bytes are the reply's, never keys. ST is ESC \ or, from some
 // terminals, BEL.
 KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
-  constexpr std::size_t kMaxReply = 64;
   const Step alt_p = Step::Key(AltLetterKey('P'), 2);
   const std::size_t size = pending_.size();
   std::size_t i = pos + 2;
@@ -435,8 +434,22 @@ KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
     if (pending_[i] != want) return alt_p;
     ++i;
   }
-  const std::size_t text = i;
+  std::string_view reply;
+  Step step = StringReply(pos, i, at_end, reply);
+  // "N q": the style; anything else (an empty Pt: not known) reports none.
+  if (reply.size() >= 3 && reply.size() <= 4 && reply.ends_with(" q") &&
+      std::all_of(reply.begin(), reply.end() - 2, [](char d) { return d >= '0' && d <= '9'; })) {
+    step.cursor_style = std::stoi(std::string(reply.substr(0, reply.size() - 2)));
+  }
+  return step;
+}
+
+KeyDecoder::Step KeyDecoder::StringReply(std::size_t pos, std::size_t text, bool at_end,
+                                         std::string_view& reply) const {
+  constexpr std::size_t kMaxReply = 64;
+  const std::size_t size = pending_.size();
   const std::size_t limit = std::min(size, pos + kMaxReply);
+  std::size_t i = text;
   for (; i < limit; ++i) {
     std::size_t end = 0;
     if (pending_[i] == '\a') {
@@ -448,57 +461,32 @@ KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
     } else {
       continue;
     }
-    Step step = Step::Skip(end - pos);
-    // "N q": the style; anything else (an empty Pt: not known) reports none.
-    const std::string_view reply = std::string_view(pending_).substr(text, i - text);
-    if (reply.size() >= 3 && reply.size() <= 4 && reply.ends_with(" q") &&
-        std::all_of(reply.begin(), reply.end() - 2, [](char d) { return d >= '0' && d <= '9'; })) {
-      step.cursor_style = std::stoi(std::string(reply.substr(0, reply.size() - 2)));
-    }
-    return step;
+    reply = std::string_view(pending_).substr(text, i - text);
+    return Step::Skip(end - pos);
   }
   if (i == pos + kMaxReply) return Step::Skip(kMaxReply);  // too long to be ours: dropped
   return at_end ? Step::Skip(size - pos) : Step::NeedMore();
 }
 
-// Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper
-// half become that byte. The lower half's glyphs are control codes, so a pasted
-// smiley must not turn into Ctrl-A. Malformed bytes are dropped.
 // ESC ] 12 ; Pt ST: the answer to the cursor colour query (Pt the colour, ST ESC \ or
 // BEL). Anything else that begins ESC ] is the Esc key, then ']' and what follows.
 KeyDecoder::Step KeyDecoder::DecodeOsc(std::size_t pos, bool at_end) const {
   constexpr std::string_view kHead = "\x1b]12;";
-  constexpr std::size_t kMaxReply = 64;
   const std::size_t size = pending_.size();
   const Step esc = Step::Key(keys::kEsc, 1);
   for (std::size_t k = 2; k < kHead.size(); ++k) {
     if (pos + k == size) return at_end ? esc : Step::NeedMore();
     if (pending_[pos + k] != kHead[k]) return esc;
   }
-  const std::size_t text = pos + kHead.size();
-  const std::size_t limit = std::min(size, pos + kMaxReply);
-  for (std::size_t i = text; i < limit; ++i) {
-    std::size_t end = 0;
-    if (pending_[i] == '\a') {
-      end = i + 1;
-    } else if (pending_[i] == kEscByte) {
-      if (i + 1 == size) break;
-      if (pending_[i + 1] != '\\') return Step::Skip(i - pos);  // cut short by the next sequence
-      end = i + 2;
-    } else if (static_cast<unsigned char>(pending_[i]) < 0x20) {
-      return Step::Skip(i - pos);
-    } else {
-      continue;
-    }
-    Step step = Step::Skip(end - pos);
-    const std::string_view colour = std::string_view(pending_).substr(text, i - text);
-    if (!colour.empty() && colour != "?") step.cursor_colour = std::string(colour);
-    return step;
-  }
-  if (limit == pos + kMaxReply) return Step::Skip(kMaxReply);  // too long to be ours: dropped
-  return at_end ? Step::Skip(size - pos) : Step::NeedMore();
+  std::string_view colour;
+  Step step = StringReply(pos, pos + kHead.size(), at_end, colour);
+  if (!colour.empty() && colour != "?") step.cursor_colour = std::string(colour);
+  return step;
 }
 
+// Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper
+// half become that byte. The lower half's glyphs are control codes, so a pasted
+// smiley must not turn into Ctrl-A. Malformed bytes are dropped.
 KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t pos, bool at_end) const {
   const text::Utf8Char next = text::DecodeUtf8(std::string_view(pending_).substr(pos));
   if (next.status == text::Utf8Char::Status::Incomplete) return at_end ? Step::Skip(next.length) : Step::NeedMore();

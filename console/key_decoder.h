@@ -73,6 +73,9 @@ class KeyDecoder {
   Step DecodeUtf8(std::size_t pos, bool at_end) const;
   Step DecodeDcs(std::size_t pos, bool at_end) const;
   Step DecodeOsc(std::size_t pos, bool at_end) const;
+  // The end of a control string's text from `text` (BEL or ESC \, within 64 bytes of
+  // pos): the step over it, with reply set to the text when it ended.
+  Step StringReply(std::size_t pos, std::size_t text, bool at_end, std::string_view& reply) const;
   // Length of the CSI sequence starting at pos (an ESC): 0 when it is not complete
   // yet, negative (minus the bytes to drop) when it is malformed or too long.
   long SequenceLength(std::size_t pos) const;
