@@ -12,16 +12,24 @@ socket="pelvar-hot-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 cd "$work"
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-  "env TERM=xterm-256color valgrind --tool=callgrind --demangle=no --callgrind-out-file=$work/cg.out $pelvar 2>/dev/null"
-sleep 4
-keys() { for k in "$@"; do tmux -L "$socket" send-keys "$k"; sleep 0.4; done; }
-keys Down Down Up Up F1 Escape M-F1 Down Enter Escape V Escape U Escape Escape
-sleep 0.5
-keys y
-for _ in $(seq 50); do [ -s cg.out ] && break; sleep 0.2; done
-sleep 1
-# Every function named in the profile, without callgrind's own entries.
-grep -E '^c?fn=' cg.out | sed -E 's/^c?fn=\([0-9]+\) ?//' | grep -vE "^$|^\(|^0x|'" | sort -u \
+# The roads once in each colour mode: 256 colours, the sixteen, monochrome.
+run() {
+  local out="$work/cg.$1"
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "env TERM=xterm-256color $2 valgrind --tool=callgrind --demangle=no --callgrind-out-file=$out $pelvar 2>/dev/null"
+  sleep 4
+  for k in Down Down Up Up F1 Escape M-F1 Down Enter Escape V Escape U Escape Escape y; do
+    tmux -L "$socket" send-keys "$k"
+    sleep 0.4
+  done
+  for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.2; done
+  sleep 1
+  tmux -L "$socket" kill-server 2>/dev/null || true
+}
+run 256 ""
+run 16 "PELVAR_COLORS=ansi"
+run mono "NO_COLOR=1"
+# Every function named in the profiles, without callgrind's own entries.
+cat cg.* | grep -E '^c?fn=' | sed -E 's/^c?fn=\([0-9]+\) ?//' | grep -vE "^$|^\(|^0x|'" | sort -u \
   > "$src/cmake/pelvar-hot-functions.txt"
 wc -l "$src/cmake/pelvar-hot-functions.txt"

@@ -145,9 +145,10 @@ struct TerminalBackend::Impl {
   SteadyClock::time_point queried_at{};
   static constexpr milliseconds kAnswerTime{100};
   std::optional<int> reported_style;
-  // When a look without waiting last found nothing: looks again this soon after take
-  // that answer instead of a system call (the menu's clock looks several times
-  // between keys); a wait that may block always polls.
+  // When a look without waiting last found nothing (or a read took all there was):
+  // looks again this soon after take that answer instead of a system call (the
+  // menu's clock looks several times between keys); a wait that may block always
+  // polls.
   std::optional<SteadyClock::time_point> found_nothing_at;
   static constexpr std::chrono::microseconds kLookAgain{1000};
   terminal_restore::ModesInUse modes;
@@ -328,6 +329,8 @@ void TerminalBackend::Impl::ReadInput() {
   if (n > 0) {
     decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     last_byte = SteadyClock::now();
+    // A read that did not fill the buffer took all there was: as good as a look.
+    if (static_cast<std::size_t>(n) < buf.size()) found_nothing_at = last_byte;
     NoteAnswers();
     return;
   }
@@ -364,7 +367,7 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
       SteadyClock::now() - *t.found_nothing_at < Impl::kLookAgain) {
     return std::nullopt;
   }
-  t.found_nothing_at.reset();
+  if (!look_only) t.found_nothing_at.reset();
   std::optional<SteadyClock::time_point> deadline;
   if (timeout) deadline = SteadyClock::now() + std::max(*timeout, milliseconds{0});
   for (;;) {
