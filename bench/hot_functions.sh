@@ -12,11 +12,17 @@ socket="pelvar-hot-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 cd "$work"
+# Ten classes, as the benchmarks have them.
+{
+  echo "semester,section,course_number,teacher,credits,grade,course_name"
+  for i in $(seq 1 10); do echo "Spring 1990,ENG,$((100 + i)),Teacher $i,4,A-,Composition and rhetoric $i"; done
+} > classes.csv
+"$pelvar" import classes.csv >/dev/null
 # The roads once in each colour mode: 256 colours, the sixteen, monochrome.
 run() {
   local out="$work/cg.$1"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env TERM=xterm-256color $2 valgrind --tool=callgrind --demangle=no --callgrind-out-file=$out $pelvar 2>/dev/null"
+    "env TERM=xterm-256color LANG=C.UTF-8 $2 valgrind --tool=callgrind --demangle=no --callgrind-out-file=$out $pelvar 2>/dev/null"
   sleep 4
   for k in Down Down Up Up F1 Escape M-F1 Down Enter Escape V Escape U Escape Escape y; do
     tmux -L "$socket" send-keys "$k"

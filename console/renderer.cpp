@@ -498,8 +498,12 @@ class Renderer::Planner {
   }
 
   void WriteCell(int row, int col, Output& o, std::string& out) const {
-    SetPen(NeedsFor(row, col, o), o, out);
-    out += glyphs_[target_.At(row, col).ch];
+    const Cell& cell = target_.At(row, col);
+    // Most cells continue a run in the pen already set (what SetPen would find).
+    const bool pen_fits = mode_ != ColourMode::Mono && o.pen_known && !Blank(cell) &&
+                          o.pen[0] == (cell.attr & 0x0F) && o.pen[1] == cell.attr >> 4;
+    if (!pen_fits) SetPen(NeedsFor(row, col, o), o, out);
+    out += glyphs_[cell.ch];
     // After the last column the terminal waits to wrap: the column is not known.
     if (col == kColumns) {
       o.col.reset();
