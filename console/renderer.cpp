@@ -281,7 +281,8 @@ class Renderer::Planner {
       bool any = false;
       for (int col = 1; col <= kColumns; ++col) {
         const Cell& now = target_.At(row, col);
-        changed_[col] = shown == nullptr || (!(shown->At(row, col) == now) && Look(shown->At(row, col)) != Look(now));
+        looks_[col] = Look(now);
+        changed_[col] = shown == nullptr || (!(shown->At(row, col) == now) && Look(shown->At(row, col)) != looks_[col]);
         any = any || changed_[col];
       }
       changed_[kColumns + 1] = false;
@@ -416,9 +417,8 @@ class Renderer::Planner {
     if (!erase_line_) return 0;
     const Cell& last = target_.At(row, kColumns);
     if (!Erasable(last)) return 0;
-    const std::uint32_t look = Look(last);
     int col = kColumns;
-    while (col > 1 && Look(target_.At(row, col - 1)) == look) --col;
+    while (col > 1 && looks_[col - 1] == looks_[kColumns]) --col;
     return col;
   }
 
@@ -551,9 +551,9 @@ class Renderer::Planner {
   int TryEraseChars(int row, int col, int limit, int tail, Output& o, std::string& out) const {
     const Cell& cell = target_.At(row, col);
     if (!Erasable(cell)) return 0;
-    const std::uint32_t look = Look(cell);
+    const std::uint32_t look = looks_[col];
     int last = col;
-    for (int c = col + 1; c < limit && Look(target_.At(row, c)) == look; ++c) {
+    for (int c = col + 1; c < limit && looks_[c] == look; ++c) {
       if (changed_[c]) last = c;
     }
     const int count = last - col + 1;
@@ -615,12 +615,14 @@ class Renderer::Planner {
   mutable std::string erase_, rewrite_;
   const Screen& target_;
   // Of the row being planned, indexed by its 1-based column.
-  struct ColumnFlags {
-    std::array<bool, kColumns + 2> flags{};
-    bool& operator[](int col) { return flags[static_cast<std::size_t>(col)]; }
-    bool operator[](int col) const { return flags[static_cast<std::size_t>(col)]; }
+  template <typename T>
+  struct Columns {
+    std::array<T, kColumns + 2> values{};
+    T& operator[](int col) { return values[static_cast<std::size_t>(col)]; }
+    T operator[](int col) const { return values[static_cast<std::size_t>(col)]; }
   };
-  ColumnFlags changed_;
+  Columns<bool> changed_;
+  Columns<std::uint32_t> looks_;  // what each cell of the target row looks like
 };
 
 std::vector<std::string> TooSmallNotice(int rows, int cols) {
