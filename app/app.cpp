@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
+#include "app/recovery.h"
 #include "classdb/classdb.h"
 #include "help/help.h"
+#include "journal/journal.h"
 #include "ops/ops.h"
 #include "ui/entry.h"
 #include "ui/format.h"
@@ -61,8 +64,45 @@ struct Program {
   ops::Ops operations;
   ui::Menu* MainMenu = nullptr;
   std::string DateLine;
+  // The recovery journal of the session's changes; none without a state folder.
+  std::optional<journal::Journal> journal;
+  bool unprotected = false;  // a journal was wanted but cannot be written
+  std::vector<std::string> notes;
   dos::ExitSteps exit_steps;
 };
+
+void StartJournal(Program& p, dos::FileOps& ops, const std::string& folder) {
+  p.journal.emplace(ops, p.console.Clock(), folder, journal::DatabasePath(p.store.db.directory));
+  if (!p.journal->Prepare()) {
+    p.notes.push_back("unsaved work was not protected: no recovery journal can be written in " +
+                      p.journal->Error());
+    p.unprotected = true;
+    p.journal.reset();
+    return;
+  }
+  // CLASS25 read again when the journal starts, rather than a copy of the list kept
+  // from the load on.
+  auto base = [&p, &ops] { return journal::ReadDatabaseImages(ops, p.store.db.directory); };
+  if (!OpenJournal(RecoveryScreen{p.console, p.entry, p.help.CurrentHelpTopic}, *p.journal, base, p.store.classes,
+                   p.notes)) {
+    p.unprotected = true;
+    p.journal.reset();
+    return;
+  }
+  p.operations.ClassesChanged = [&p] { p.journal->Record(p.store.classes); };
+  // While CLASS25 is rewritten in place only the journal holds the whole list.
+  p.store.db.on_rewrite_in_place = [&p] { p.journal->Keep(p.store.classes); };
+}
+
+// The journal's last word for standard error, when the session ends by a failed save
+// or a signal; empty when nothing is kept.
+std::string JournalKept(Program& p) {
+  if (!p.journal || !p.journal->Written()) return {};
+  if (p.journal->Broken() && !p.journal->Record(p.store.classes)) {
+    return "the last changes could not be kept (" + p.journal->Error() + ")";
+  }
+  return "the unsaved changes are kept in " + p.journal->Path() + " and offered at the next start";
+}
 
 void StartUp(Program& p) {
   p.store.Open(p.exit_steps);
@@ -120,10 +160,15 @@ bool ConfirmQuit(Program& p) {
 
 void RunMainMenu(Program& p) {
   std::int32_t choice = -1;
+  bool first = true;
   do {
     p.help.CurrentHelpTopic = help::kTopicMainMenu;
     if (choice != kChoiceRefusedQuit && choice != kChoiceHelpIndex) p.console.ClearWindow();
     WriteMainScreen(p);
+    if (first && p.unprotected) {
+      p.console.PutText("Unsaved work cannot be protected: no recovery journal can be written.", 25, 1, 0x1E);
+    }
+    first = false;
     p.console.FlushKeys();
     p.help.ReturnAfterHelp = true;
     choice = ui::ChooseMenuItem(p.menus, p.MainMenu, p.MenuLastKey, ui::MenuClock::Shown);
@@ -145,9 +190,16 @@ void RunMainMenu(Program& p) {
       case kChoiceDelete: ops::DeleteClass(p.operations); break;
       case kChoiceChange: ops::RegularListing(p.operations, ops::ListingMode::Change); break;
       case kChoiceGpa: ops::ShowGpaReport(p.operations); break;
-      case kChoiceSave: p.store.Save(); break;
+      case kChoiceSave:
+        p.store.Save();
+        if (p.journal) p.journal->Remove();
+        break;
       case kChoiceQuit:
-        if (!ConfirmQuit(p)) choice = kChoiceRefusedQuit;
+        if (!ConfirmQuit(p)) {
+          choice = kChoiceRefusedQuit;
+        } else if (p.journal) {
+          p.journal->Remove();
+        }
         break;
       default: break;
     }
@@ -202,24 +254,40 @@ int RunPelvar(console::ConsoleBackend& backend, const std::string& directory) {
 }
 
 int RunPelvar(console::ConsoleBackend& backend, const std::string& directory, const RunOptions& options) {
-  dos::FileOps& ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
+  dos::FileOps& ops = options.file_ops != nullptr ? *options.file_ops : dos::SystemFileOps();
   Program program(backend, directory, ops);
   if (options.configure_memory) options.configure_memory(program.console.Memory());
+  auto hand_notes = [&] {
+    if (options.notes != nullptr) options.notes->insert(options.notes->end(), program.notes.begin(), program.notes.end());
+  };
   try {
     program.store.db.hold = options.hold;
     StartUp(program);
     if (!options.warning.empty()) ShowWarning(program, options.warning);
+    // Once the database is loaded (and any warning read): what a last session left.
+    if (options.state_folder) StartJournal(program, ops, *options.state_folder);
     RunMainMenu(program);
     ShutDown(program);
     program.exit_steps.RunAll();
+    hand_notes();
     return 0;
   } catch (const dos::ProgramExit& end) {
     // The disk-error end: the message stays on the screen; the exit steps run, the
     // normal shutdown does not. DOS keeps the low byte of the code.
     program.console.Present();
     program.exit_steps.RunAll();
-    if (options.final_message != nullptr) *options.final_message = end.Line();
+    if (options.final_message != nullptr) {
+      const std::string kept = JournalKept(program);
+      *options.final_message = end.Line() + (kept.empty() ? "" : "; " + kept);
+    }
+    hand_notes();
     return end.code & 0xFF;
+  } catch (const console::EndingSignal&) {
+    // A hang-up or termination: every completed change is in the journal already.
+    program.exit_steps.RunAll();
+    if (const std::string kept = JournalKept(program); !kept.empty()) program.notes.push_back(kept);
+    hand_notes();
+    throw;
   }
 }
 

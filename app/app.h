@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct RunOptions {
   // Lines that must be read before anything is done (no lock could be taken): shown
   // once start-up is done, until a key is pressed.
   std::vector<std::string> warning;
+  // The folder of the recovery journal (journal::StateFolder); none keeps no journal.
+  std::optional<std::string> state_folder;
+  // Receives lines for standard error once the screen is put back: a journal set
+  // aside, one that could not be kept.
+  std::vector<std::string>* notes = nullptr;
 };
 
 // Runs the whole program on a back end in a directory: start-up, the main menu loop,

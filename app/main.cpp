@@ -1,18 +1,15 @@
 // pelvar: record the classes taken, semester by semester, and compute the G.P.A.
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <exception>
 #include <istream>
 #include <memory>
-#include <ostream>
-#include <streambuf>
 #include <optional>
+#include <ostream>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +17,10 @@
 #include "app/app.h"
 #include "classdb/classdb.h"
 #include "cli/cli.h"
-#include "console/terminal.h"
+#include "console/system_console.h"
 #include "dos/dos.h"
+#include "dos/program.h"
+#include "journal/journal.h"
 
 namespace {
 
@@ -41,6 +40,12 @@ constexpr const char* kUsage =
     "  import FILE [--replace]      add (or replace) classes from CSV or JSON\n"
     "  what-if --target GPA --credits N\n"
     "                 the average needed over N more credits to reach GPA\n"
+    "  recover --list | FILE [--force]\n"
+    "                 the recovery journals kept aside; put one's classes back\n"
+    "\n"
+    "Every change is kept in a recovery journal in $XDG_STATE_HOME/pelvar (else\n"
+    "~/.local/state/pelvar) until Save and Quit or Quit; the next start offers the\n"
+    "changes of a session that ended any other way.\n"
     "\n"
     "  -C DIR         run in DIR instead of the current directory\n"
     "  -h, --help     display this help and exit\n"
@@ -60,7 +65,7 @@ constexpr std::array<dos::Option, 2> kOptions{{{"", 'C', dos::OptionKind::Value}
 // brings some 600 KiB of the program into memory, and the screen program needs none.
 class FdBuffer final : public std::streambuf {
  public:
-  explicit FdBuffer(int fd) : fd_(fd) { setp(out_.data(), out_.data() + out_.size()); }
+  explicit FdBuffer(std::FILE* file) : file_(file) { setp(out_.data(), out_.data() + out_.size()); }
   ~FdBuffer() override { FdBuffer::sync(); }
   FdBuffer(const FdBuffer&) = delete;
   FdBuffer& operator=(const FdBuffer&) = delete;
@@ -75,33 +80,26 @@ class FdBuffer final : public std::streambuf {
     return traits_type::not_eof(c);
   }
   int sync() override {
-    for (const char* p = pbase(); p < pptr();) {
-      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
-      p += n;
-    }
+    const auto size = static_cast<std::size_t>(pptr() - pbase());
+    const bool written = std::fwrite(pbase(), 1, size, file_) == size && std::fflush(file_) == 0;
     setp(out_.data(), out_.data() + out_.size());
-    return 0;
+    return written ? 0 : -1;
   }
   int_type underflow() override {
-    ssize_t n = 0;
-    do {
-      n = ::read(fd_, in_.data(), in_.size());
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return traits_type::eof();
+    const std::size_t n = std::fread(in_.data(), 1, in_.size(), file_);
+    if (n == 0) return traits_type::eof();
     setg(in_.data(), in_.data(), in_.data() + n);
     return traits_type::to_int_type(in_[0]);
   }
 
  private:
-  int fd_;
+  std::FILE* file_;
   std::array<char, 4096> out_{}, in_{};
 };
 
-struct StandardStreams {
-  StandardStreams() { err.setf(std::ios::unitbuf); }  // errors go out at once, as std::cerr's
-  FdBuffer in_buffer{STDIN_FILENO}, out_buffer{STDOUT_FILENO}, err_buffer{STDERR_FILENO};
+struct CommandStreams {
+  CommandStreams() { err.setf(std::ios::unitbuf); }  // errors go out at once, as std::cerr's
+  FdBuffer in_buffer{stdin}, out_buffer{stdout}, err_buffer{stderr};
   std::istream in{&in_buffer};
   std::ostream out{&out_buffer};
   std::ostream err{&err_buffer};
@@ -110,12 +108,14 @@ struct StandardStreams {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::unique_ptr<StandardStreams> streams;
-  const auto standard = [&streams]() -> StandardStreams& {
-    if (!streams) streams = std::make_unique<StandardStreams>();
-    return *streams;
+  const dos::StandardStreams streams;
+  std::unique_ptr<CommandStreams> command_streams;
+  const auto standard = [&command_streams]() -> CommandStreams& {
+    if (!command_streams) command_streams = std::make_unique<CommandStreams>();
+    return *command_streams;
   };
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = dos::ProgramArguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   const dos::ParsedOptions parsed = dos::ParseOptions(args, kOptions, cli::CommandNames());
   if (!parsed.error.empty()) return dos::WriteUsageError(standard().err, "pelvar", parsed.error);
   for (const dos::ParsedOptions::Given& option : parsed.given) {
@@ -127,17 +127,19 @@ int main(int argc, char** argv) {
       standard().out << kVersion << '\n';
       return 0;
     }
-    if (!option.value.empty() && ::chdir(option.value.c_str()) != 0) {
-      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), std::strerror(errno));
+    if (option.value.empty()) continue;
+    if (const auto error = dos::ChangeDirectory(option.value)) {
+      std::fprintf(stderr, "pelvar: cannot change to '%s': %s\n", option.value.c_str(), error->c_str());
       return 1;
     }
   }
   if (parsed.command) {
     const std::span<const std::string_view> command = std::span(args).subspan(*parsed.command);
     cli::CommandOptions options;
-    StandardStreams& io = standard();
+    CommandStreams& io = standard();
     options.in = &io.in;
-    options.out_is_terminal = isatty(STDOUT_FILENO) != 0;
+    options.out_is_terminal = dos::IsTerminal(dos::StandardStream::Output);
+    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
     const int code = cli::RunCommand(command, ".", io.out, io.err, options);
     io.out.flush();
     if (!io.out) {
@@ -147,12 +149,8 @@ int main(int argc, char** argv) {
     return code;
   }
   // Checked before anything else, so that no file is created or touched.
-  if (const auto refusal = console::TerminalRefusal(std::getenv("TERM"))) {
+  if (const auto refusal = console::SystemConsoleRefusal()) {
     std::fprintf(stderr, "pelvar: %s\n", refusal->c_str());
-    return 1;
-  }
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("pelvar: standard input and output must be a terminal\n", stderr);
     return 1;
   }
   // One pelvar per database, settled before the screen is taken.
@@ -170,16 +168,28 @@ int main(int argc, char** argv) {
   }
 
   std::string message;
+  std::vector<std::string> notes;
   int code = 0;
+  int ending_signal = 0;
   try {
-    console::TerminalBackend backend(console::OptionsFromEnvironment(STDIN_FILENO, STDOUT_FILENO));
+    const std::unique_ptr<console::ConsoleBackend> backend = console::OpenSystemConsole();
     options.final_message = &message;
-    code = app::RunPelvar(backend, ".", options);
+    options.notes = &notes;
+    options.state_folder = journal::StateFolder([](const char* name) { return std::getenv(name); });
+    code = app::RunPelvar(*backend, ".", options);
+  } catch (const console::EndingSignal& e) {
+    ending_signal = e.signal;
   } catch (const std::exception& e) {
     // The back end has put the terminal back by now.
     std::fprintf(stderr, "pelvar: %s\n", e.what());
-    return 1;
+    code = 1;
   }
   if (!message.empty()) std::fprintf(stderr, "pelvar: %s\n", message.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "pelvar: %s\n", note.c_str());
+  if (ending_signal != 0) {
+    // Ended by the signal, as the shell expects of a program it asked to end.
+    std::signal(ending_signal, SIG_DFL);
+    std::raise(ending_signal);
+  }
   return code;
 }

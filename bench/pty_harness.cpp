@@ -53,6 +53,19 @@ PtyProcess::~PtyProcess() {
   if (master_ >= 0) close(master_);
 }
 
+int PtyProcess::Wait() {
+  int status = 0;
+  while (pid_ > 0 && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return status;
+}
+
+void PtyProcess::Hangup() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtyProcess::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
@@ -63,6 +76,7 @@ void PtyProcess::Send(std::string_view bytes) {
 }
 
 bool PtyProcess::ReadSome(std::string& into, int timeout_ms) {
+  if (master_ < 0) return false;
   for (;;) {
     pollfd p{master_, POLLIN, 0};
     const int r = poll(&p, 1, timeout_ms);
@@ -165,18 +179,23 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+classdb::ClassRecord MadeUpClass(int i) {
+  classdb::ClassRecord r;
+  r.SectionName = "ENG";
+  r.CourseNumber = numbers::Real48::Of(100 + i);
+  r.TeacherName = "Teacher " + std::to_string(i);
+  r.Credits = 4;
+  r.Grade = "A-";
+  r.CourseName = "Composition and rhetoric " + std::to_string(i);
+  r.Semester = "Spring 1990";
+  r.ListIndex = static_cast<std::uint32_t>(i);
+  return r;
+}
+
 void WriteClassDatabase(const std::string& directory, int classes) {
   std::ofstream out(directory + "/CLASS25", std::ios::binary);
   for (int i = 1; i <= classes; ++i) {
-    classdb::ClassRecord r;
-    r.SectionName = "ENG";
-    r.CourseNumber = numbers::Real48::Of(100 + i);
-    r.TeacherName = "Teacher " + std::to_string(i);
-    r.Credits = 4;
-    r.Grade = "A-";
-    r.CourseName = "Composition and rhetoric " + std::to_string(i);
-    r.Semester = "Spring 1990";
-    r.ListIndex = static_cast<std::uint32_t>(i);
+    const classdb::ClassRecord r = MadeUpClass(i);
     const classdb::RecordImage image = r.Encode(i < classes);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }

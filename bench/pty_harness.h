@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "classdb/classdb.h"
+
 namespace bench {
 
 class PtyProcess {
@@ -21,6 +23,11 @@ class PtyProcess {
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // Waits for the program to end: its waitpid status.
+  int Wait();
+  // Closes the terminal's master side, as a closed terminal window does: the program
+  // gets SIGHUP and its terminal reads and writes fail.
+  void Hangup();
   void Send(std::string_view bytes);
   // Reads until `marker` has appeared in the bytes read by this call; nullopt on timeout.
   std::optional<std::string> ReadUntil(std::string_view marker, std::chrono::milliseconds timeout);
@@ -58,6 +65,8 @@ class TempDir {
   std::string path_;
 };
 
+// The i-th made-up class (1-based) of such lists.
+classdb::ClassRecord MadeUpClass(int i);
 // Writes a CLASS25 of `classes` made-up classes into a directory.
 void WriteClassDatabase(const std::string& directory, int classes);
 

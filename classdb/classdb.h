@@ -256,13 +256,14 @@ struct Store {
 
 // ---------------------------------------------------------------- one writer
 
-// The hold of a database: the kernel's exclusive lock (flock) on the directory that
-// holds the file a save replaces, and on that file itself when it is there. A rename
-// never replaces the directory, and the lock ends with the program on every way out,
-// SIGKILL and crashes included, so no stale lock is ever left. The file's own lock
+// The hold of a database: kernel locks that end with the program on every way out, a
+// kill and crashes included, so no stale lock is ever left. On POSIX, the exclusive
+// lock (flock) on the directory that holds the file a save replaces, and on that file
+// itself when it is there. A rename never replaces the directory; the file's own lock
 // gives a file with names in two folders one writer too, and is the hold where the
-// directory cannot be opened (one that may be written but not read). Move-only; the
-// locks go with it.
+// directory cannot be opened (one that may be written but not read). On Windows, which
+// locks no directory, LockFileEx on a hidden file beside CLASS25 that names the holder
+// and goes when the last handle to it closes. Move-only; the locks go with it.
 class DatabaseHold {
  public:
   DatabaseHold() = default;  // holds nothing
@@ -304,10 +305,10 @@ class DatabaseHold {
 // when there is none. Where nothing can be locked, says so on err and gives a hold that
 // holds nothing (and removes nothing).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
-                                         dos::FileOps& ops = dos::PosixFileOps());
+                                         dos::FileOps& ops = dos::SystemFileOps());
 // The same, with what it would write on err added to message instead (for a caller
 // that builds no stream: the screen program).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program,
-                                         std::string& message, dos::FileOps& ops = dos::PosixFileOps());
+                                         std::string& message, dos::FileOps& ops = dos::SystemFileOps());
 
 }  // namespace classdb

@@ -1,9 +1,10 @@
-// pelvar's commands: report, export, import and what-if, the record outside the
+// pelvar's commands: report, export, import, what-if and recover, the record outside the
 // screen. They read CLASS25 as the screen program does, but draw nothing: results go
 // to standard output, errors to standard error.
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,9 +20,11 @@ struct CommandOptions {
   std::istream* in = nullptr;
   // Standard output is a terminal: the text report draws its bars.
   bool out_is_terminal = false;
+  // The folder of the recovery journals (recover --list); none when it cannot be told.
+  std::optional<std::string> state_folder;
 };
 
-// The word names one of the commands: report, export, import, what-if.
+// The word names one of the commands: report, export, import, what-if, recover.
 bool IsCommand(std::string_view word);
 // Their names, in the order the usage lists them.
 std::span<const std::string_view> CommandNames();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,25 @@ inline constexpr classdb::LoadMode kReadOnly{.read_only = true, .create_when_mis
 inline constexpr std::array<std::string_view, 7> kFields{"semester", "section",  "course_number", "teacher",
                                                          "credits",  "grade",    "course_name"};
 
+// A class's fields as export writes them, in the order of kFields.
+std::array<std::string, 7> ExportedFields(const classdb::ClassRecord& r);
+
+// One class as import takes it: the fields in header order, numbers as written.
+struct ImportedRow {
+  std::size_t line = 0;
+  std::vector<std::string> fields = std::vector<std::string>(7);
+};
+struct RowProblem {
+  std::size_t line;
+  std::string what;
+};
+// The class of a row, or what is wrong with it (added to problems).
+std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string& problems);
+// The first problems, each on a line of its own ("FILE:12: ..." with label ":"), and
+// how many more there are.
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, const std::string& path,
+                   std::string_view label, std::string_view units);
+
 // Writes a new file beside path and renames it into place, so that path is either
 // as it was or complete.
 void WriteFileAtomically(dos::FileOps& ops, const std::string& path, std::string_view bytes);
@@ -75,5 +95,6 @@ extern const Command kReportCommand;
 extern const Command kExportCommand;
 extern const Command kImportCommand;
 extern const Command kWhatIfCommand;
+extern const Command kRecoverCommand;
 
 }  // namespace cli

@@ -10,8 +10,8 @@
 namespace cli {
 namespace {
 
-constexpr std::array<const Command*, 4> kCommands{&kReportCommand, &kExportCommand, &kImportCommand,
-                                                  &kWhatIfCommand};
+constexpr std::array<const Command*, 5> kCommands{&kReportCommand, &kExportCommand, &kImportCommand,
+                                                  &kWhatIfCommand, &kRecoverCommand};
 
 }  // namespace
 
@@ -37,7 +37,7 @@ int RunCommand(std::span<const std::string_view> args, const std::string& direct
     return 1;
   }
   const Command& command = **found;
-  dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::PosixFileOps();
+  dos::FileOps& file_ops = options.file_ops != nullptr ? *options.file_ops : dos::SystemFileOps();
   try {
     const Arguments parsed = dos::ParseOptions(args.subspan(1), command.options);
     if (!parsed.error.empty()) throw Failure{parsed.error};

@@ -7,6 +7,17 @@
 #include "text/text.h"
 
 namespace cli {
+
+std::array<std::string, 7> ExportedFields(const classdb::ClassRecord& r) {
+  return std::array<std::string, 7>{text::Cp437TextToUtf8(r.Semester.str()),
+                                    text::Cp437TextToUtf8(r.SectionName.str()),
+                                    r.CourseNumber.ShortestDecimal(),
+                                    text::Cp437TextToUtf8(r.TeacherName.str()),
+                                    std::to_string(r.Credits),
+                                    text::Cp437TextToUtf8(r.Grade.str()),
+                                    text::Cp437TextToUtf8(r.CourseName.str())};
+}
+
 namespace {
 
 constexpr const char* kExportUsage =
@@ -25,15 +36,7 @@ int Export(const Arguments& args, const Context& context) {
   if (!gpa::HoldsNoClass(session.store.classes)) {
     for (const classdb::ClassRecord& r : session.store.classes) classes.push_back(&r);
   }
-  auto fields = [](const classdb::ClassRecord& r) {
-    return std::array<std::string, 7>{text::Cp437TextToUtf8(r.Semester.str()),
-                                      text::Cp437TextToUtf8(r.SectionName.str()),
-                                      r.CourseNumber.ShortestDecimal(),
-                                      text::Cp437TextToUtf8(r.TeacherName.str()),
-                                      std::to_string(r.Credits),
-                                      text::Cp437TextToUtf8(r.Grade.str()),
-                                      text::Cp437TextToUtf8(r.CourseName.str())};
-  };
+  const auto fields = ExportedFields;
   std::ostream& out = context.out;
   if (format == "csv") {
     const std::vector<std::string> header(kFields.begin(), kFields.end());

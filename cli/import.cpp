@@ -1,12 +1,7 @@
 // pelvar import: classes from CSV or JSON as export writes them, every row checked
 // before anything is written.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -29,17 +24,6 @@ std::string Echo(std::string_view text) {
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
   return formats::JsonString(text.substr(0, cut)) + "...";
 }
-
-// One class as the file gives it: the fields in header order, numbers as written.
-struct ImportedRow {
-  std::size_t line = 0;
-  std::vector<std::string> fields = std::vector<std::string>(7);
-};
-
-struct RowProblem {
-  std::size_t line;
-  std::string what;
-};
 
 // The rows of a CSV file with the export's header.
 std::vector<ImportedRow> RowsFromCsv(std::string_view text, std::vector<RowProblem>& problems) {
@@ -138,7 +122,8 @@ void TakeText(const std::string& utf8, std::string_view field, classdb::ShortStr
   }
 }
 
-// The class of a row, or what is wrong with it.
+}  // namespace
+
 std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string& problems) {
   classdb::ClassRecord r;
   std::vector<std::string> wrong;
@@ -174,7 +159,22 @@ std::optional<classdb::ClassRecord> CheckRow(const ImportedRow& row, std::string
   return r;
 }
 
-std::string ReadWholeFile(const std::string& path, std::istream* in) {
+void WriteProblems(std::ostream& err, const std::vector<RowProblem>& problems, const std::string& path,
+                   std::string_view label, std::string_view units) {
+  constexpr std::size_t kProblemsShown = 5;
+  // The file's name and its bytes never speak to the terminal.
+  const std::string shown_path = text::EscapeControls(path);
+  for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
+    err << shown_path << label << problems[i].line << ": " << text::EscapeControls(problems[i].what) << "\n";
+  }
+  if (problems.size() > kProblemsShown) {
+    err << shown_path << ": " << problems.size() - kProblemsShown << " more " << units << " are wrong\n";
+  }
+}
+
+namespace {
+
+std::string ReadWholeFile(dos::FileOps& ops, const std::string& path, std::istream* in) {
   // Far beyond any class list, and the most whose rows fit in memory everywhere (a
   // row of short fields takes some fifty times its bytes once read).
   constexpr std::size_t kLimit = 16u << 20;
@@ -188,27 +188,28 @@ std::string ReadWholeFile(const std::string& path, std::istream* in) {
     }
     if (in->bad()) throw Failure{"cannot read standard input"};
   } else {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    // Through the file seam: binary on every system, never waiting on a FIFO.
+    const auto cannot = [&](int err) { return Failure{"cannot read " + path + ": " + dos::FailureReason(err, 0)}; };
+    const int fd = ops.Open(path, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) throw cannot(errno);
+    const long mode = ops.ModeOf(fd);
+    if (mode < 0 || !S_ISREG(static_cast<mode_t>(mode))) {
+      ops.Close(fd);
       throw Failure{"cannot read " + path + ": not a regular file"};
     }
     char buf[65536];
     for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = ops.Read(fd, buf, sizeof buf);
       if (n < 0) {
         const int err = errno;
-        ::close(fd);
-        throw Failure{"cannot read " + path + ": " + std::strerror(err)};
+        ops.Close(fd);
+        throw cannot(err);
       }
       if (n == 0) break;
       data.append(buf, static_cast<std::size_t>(n));
       if (data.size() > kLimit) break;
     }
-    ::close(fd);
+    ops.Close(fd);
   }
   if (data.size() > kLimit) throw Failure{path + " is too large for a class list"};
   return data;
@@ -223,15 +224,13 @@ constexpr const char* kImportUsage =
 
 constexpr std::array<dos::Option, 1> kImportOptions{{{"replace", 0, dos::OptionKind::Flag}}};
 
-constexpr std::size_t kProblemsShown = 5;
-
 int Import(const Arguments& args, const Context& context) {
   if (args.operands.size() != 1) {
     throw Failure{args.operands.empty() ? "a FILE to import is needed"
                                         : "unexpected argument '" + args.operands[1] + "'"};
   }
   const std::string& path = args.operands.front();
-  std::string text = ReadWholeFile(path, context.options.in);
+  std::string text = ReadWholeFile(context.file_ops, path, context.options.in);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   const bool json = first != std::string::npos && (text[first] == '{' || text[first] == '[');
@@ -254,14 +253,7 @@ int Import(const Arguments& args, const Context& context) {
   if (!problems.empty()) {
     std::stable_sort(problems.begin(), problems.end(),
               [](const RowProblem& a, const RowProblem& b) { return a.line < b.line; });
-    // The file's name and its bytes never speak to the terminal.
-    const std::string shown_path = text::EscapeControls(path);
-    for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-      context.err << shown_path << ":" << problems[i].line << ": " << text::EscapeControls(problems[i].what) << "\n";
-    }
-    if (problems.size() > kProblemsShown) {
-      context.err << shown_path << ": " << problems.size() - kProblemsShown << " more rows are wrong\n";
-    }
+    WriteProblems(context.err, problems, path, ":", "rows");
     context.err << "pelvar: import: nothing imported; CLASS25 is unchanged\n";
     return 1;
   }

@@ -1,9 +1,6 @@
 // pelvar report: the G.P.A. term by term, in one of four formats, and the chart.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <optional>
 
 #include "cli/command.h"
@@ -16,22 +13,23 @@ namespace {
 // The database file that path would replace, if any: its very file (through links),
 // or a name the programs would take for it in its directory (any letter case). For
 // CLASS25 and for CLASS2, the previous version's file that datalift reads.
-std::optional<std::string_view> DatabaseFileAt(const std::string& path, const std::string& directory) {
-  namespace fs = std::filesystem;
-  const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
-  const fs::path target(classdb::ResolveLinks(path));
-  const auto same = [](const fs::path& a, const fs::path& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+std::optional<std::string_view> DatabaseFileAt(dos::FileOps& ops, const std::string& path,
+                                               const std::string& directory) {
+  const std::string target = classdb::ResolveLinks(path);
+  const auto same = [&ops](const std::string& a, const std::string& b) {
+    dos::FileStatus sa, sb;
+    return ops.Status(a, dos::LinkFollow::Follow, sa) == 0 && ops.Status(b, dos::LinkFollow::Follow, sb) == 0 &&
+           sa.device == sb.device && sa.inode == sb.inode;
   };
-  const auto parent = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
-  const std::string name = target.filename().string();
+  const std::string name = dos::BaseName(target);
   for (const std::string_view database_name : {classdb::kDatabaseName, classdb::kOldDatabaseName}) {
-    const fs::path database(classdb::ResolveLinks((dir / classdb::ResolveDosName(directory, database_name)).string()));
+    const std::string database = classdb::ResolveLinks(
+        dos::JoinPath(directory.empty() ? "." : directory, classdb::ResolveDosName(directory, database_name)));
     const bool named_so = std::equal(name.begin(), name.end(), database_name.begin(), database_name.end(),
                                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-    if (same(target, database) || (named_so && same(parent(target), parent(database)))) return database_name;
+    if (same(target, database) || (named_so && same(dos::DirectoryOf(target), dos::DirectoryOf(database)))) {
+      return database_name;
+    }
   }
   return std::nullopt;
 }
@@ -53,7 +51,7 @@ int Report(const Arguments& args, const Context& context) {
     throw Failure{"unknown format '" + format + "' (text, csv, json or markdown)"};
   }
   if (args.Has("chart") && args.Get("chart", "").empty()) throw Failure{"--chart needs a file name"};
-  if (const auto database = args.Has("chart") ? DatabaseFileAt(args.Get("chart", ""), context.directory)
+  if (const auto database = args.Has("chart") ? DatabaseFileAt(context.file_ops, args.Get("chart", ""), context.directory)
                                               : std::nullopt) {
     throw Failure{"--chart " + args.Get("chart", "") +
                   (*database == classdb::kDatabaseName ? " would replace the class database"

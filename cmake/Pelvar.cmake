@@ -1,11 +1,21 @@
 # Build helpers: one library per folder, one test program per test folder, and the
 # two programs each made of a library and its main.cpp.
 
-# One library per subsystem folder: every .cpp in the folder belongs to it. A folder
-# with headers alone is an interface library, so that others can already depend on it.
+# The folder of a library's (or a test folder's) platform files: windows/ when building
+# for Windows, posix/ otherwise. Nothing outside them knows which platform it runs on.
+if(WIN32)
+  set(PELVAR_PLATFORM windows)
+else()
+  set(PELVAR_PLATFORM posix)
+endif()
+
+# One library per subsystem folder: every .cpp in the folder, and in its folder of the
+# platform built for, belongs to it. A folder with headers alone is an interface
+# library, so that others can already depend on it.
 function(pelvar_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${PELVAR_PLATFORM}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
@@ -23,10 +33,12 @@ function(pelvar_library name)
   endif()
 endfunction()
 
-# One test program per folder of tests/: every *_test.cpp in it.
+# One test program per folder of tests/: every *_test.cpp in it, and in its folder of
+# the platform built for (tests of one platform's own calls).
 function(pelvar_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${name}/${PELVAR_PLATFORM}/*.cpp)
   if(NOT sources)
     return()
   endif()

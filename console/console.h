@@ -39,6 +39,13 @@ class ConsoleBackend {
   virtual dos::Clock& Clock() = 0;
 };
 
+// Thrown by a back end's WaitKey or Sleep once the program has been asked to end
+// (SIGHUP: the terminal went away; SIGTERM): the program unwinds, puts the terminal
+// back as far as it can, and ends by that signal.
+struct EndingSignal {
+  int signal;
+};
+
 // ---------------------------------------------------------------- console
 
 // The keyboard service, the stand-in for the BIOS keyboard read: every key read goes

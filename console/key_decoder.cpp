@@ -31,50 +31,13 @@ std::size_t LongestAt(const std::string& bytes, std::size_t pos) {
   return pos + 2 < bytes.size() && bytes[pos + 2] == '?' ? kMaxAnswer : kMaxSequence;
 }
 
-// Modifier bits as xterm encodes them: parameter N = 1 + bits.
-constexpr int kShift = 1;
-constexpr int kAlt = 2;
-constexpr int kCtrl = 4;
+// Modifier bits as xterm encodes them: parameter N = 1 + bits (the key table's own).
+constexpr int kShift = keymods::kShift;
+constexpr int kAlt = keymods::kAlt;
+constexpr int kCtrl = keymods::kCtrl;
 constexpr int kMeta = 8;  // folded into Alt
 
-// The keys that sequences name, each with the code the PC keyboard gives alone and
-// with Shift, Ctrl or Alt (enhanced keyboard codes; Alt wins over Ctrl over Shift, as
-// in the BIOS). Shift on a cursor key gives the plain key.
-enum Row {
-  kRowF1, kRowF2, kRowF3, kRowF4, kRowF5, kRowF6, kRowF7, kRowF8, kRowF9, kRowF10,
-  kRowF11, kRowF12, kRowUp, kRowDown, kRowRight, kRowLeft, kRowHome, kRowEnd,
-  kRowPageUp, kRowPageDown, kRowInsert, kRowDelete, kRowTab,
-};
-
-struct KeyRow {
-  std::uint16_t plain, shift, ctrl, alt;
-};
-
-constexpr std::array<KeyRow, 23> kRows{{
-    {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
-    {0x3C00, 0x5500, 0x5F00, 0x6900},  // F2
-    {0x3D00, 0x5600, 0x6000, 0x6A00},  // F3
-    {0x3E00, 0x5700, 0x6100, 0x6B00},  // F4
-    {0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
-    {0x4000, 0x5900, 0x6300, 0x6D00},  // F6
-    {0x4100, 0x5A00, 0x6400, 0x6E00},  // F7
-    {0x4200, 0x5B00, 0x6500, 0x6F00},  // F8
-    {0x4300, 0x5C00, 0x6600, 0x7000},  // F9
-    {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
-    {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
-    {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
-    {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
-    {0x5000, 0x5000, 0x9100, 0xA000},  // Down
-    {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
-    {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
-    {0x4700, 0x4700, 0x7700, 0x9700},  // Home
-    {0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
-    {0x4900, 0x4900, 0x8400, 0x9900},  // Page Up
-    {0x5100, 0x5100, 0x7600, 0xA100},  // Page Down
-    {0x5200, 0x5200, 0x9200, 0xA200},  // Insert
-    {0x5300, 0x5300, 0x9300, 0xA300},  // Delete
-    {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab (Shift-Tab 0F00)
-}};
+using Row = NamedKey;
 
 // Sequences taken as they are.
 struct FixedSequence {
@@ -84,24 +47,24 @@ struct FixedSequence {
 };
 
 constexpr FixedSequence kFixed[] = {
-    {"\x1bOP", kRowF1, 0},          // F1-F4 (xterm and nearly all others)
-    {"\x1bOQ", kRowF2, 0},
-    {"\x1bOR", kRowF3, 0},
-    {"\x1bOS", kRowF4, 0},
-    {"\x1b[[A", kRowF1, 0},         // F1-F5 (Linux console)
-    {"\x1b[[B", kRowF2, 0},
-    {"\x1b[[C", kRowF3, 0},
-    {"\x1b[[D", kRowF4, 0},
-    {"\x1b[[E", kRowF5, 0},
-    {"\x1b[Z", kRowTab, kShift},    // Shift-Tab
-    {"\x1bOa", kRowUp, kCtrl},      // rxvt Ctrl-arrows
-    {"\x1bOb", kRowDown, kCtrl},
-    {"\x1bOc", kRowRight, kCtrl},
-    {"\x1bOd", kRowLeft, kCtrl},
-    {"\x1b[a", kRowUp, kShift},     // rxvt Shift-arrows
-    {"\x1b[b", kRowDown, kShift},
-    {"\x1b[c", kRowRight, kShift},
-    {"\x1b[d", kRowLeft, kShift},
+    {"\x1bOP", Row::F1, 0},          // F1-F4 (xterm and nearly all others)
+    {"\x1bOQ", Row::F2, 0},
+    {"\x1bOR", Row::F3, 0},
+    {"\x1bOS", Row::F4, 0},
+    {"\x1b[[A", Row::F1, 0},         // F1-F5 (Linux console)
+    {"\x1b[[B", Row::F2, 0},
+    {"\x1b[[C", Row::F3, 0},
+    {"\x1b[[D", Row::F4, 0},
+    {"\x1b[[E", Row::F5, 0},
+    {"\x1b[Z", Row::Tab, kShift},    // Shift-Tab
+    {"\x1bOa", Row::Up, kCtrl},      // rxvt Ctrl-arrows
+    {"\x1bOb", Row::Down, kCtrl},
+    {"\x1bOc", Row::Right, kCtrl},
+    {"\x1bOd", Row::Left, kCtrl},
+    {"\x1b[a", Row::Up, kShift},     // rxvt Shift-arrows
+    {"\x1b[b", Row::Down, kShift},
+    {"\x1b[c", Row::Right, kShift},
+    {"\x1b[d", Row::Left, kShift},
 };
 
 // Keys with a final letter: ESC [ X and ESC O X (cursor-key modes), and
@@ -113,10 +76,10 @@ struct LetterTemplate {
 };
 
 constexpr LetterTemplate kLetterKeys[] = {
-    {kRowUp, 'A', true},   {kRowDown, 'B', true}, {kRowRight, 'C', true},
-    {kRowLeft, 'D', true}, {kRowHome, 'H', true}, {kRowEnd, 'F', true},
-    {kRowF1, 'P', false},  {kRowF2, 'Q', false},  {kRowF3, 'R', false},
-    {kRowF4, 'S', false},
+    {Row::Up, 'A', true},   {Row::Down, 'B', true}, {Row::Right, 'C', true},
+    {Row::Left, 'D', true}, {Row::Home, 'H', true}, {Row::End, 'F', true},
+    {Row::F1, 'P', false},  {Row::F2, 'Q', false},  {Row::F3, 'R', false},
+    {Row::F4, 'S', false},
 };
 
 // Keys with a number: ESC [ k ~, ESC [ k ; N ~, and rxvt's ESC [ k $ / ^ / @.
@@ -126,11 +89,11 @@ struct TildeTemplate {
 };
 
 constexpr TildeTemplate kTildeKeys[] = {
-    {kRowF1, 11},      {kRowF2, 12},      {kRowF3, 13},     {kRowF4, 14},
-    {kRowF5, 15},      {kRowF6, 17},      {kRowF7, 18},     {kRowF8, 19},
-    {kRowF9, 20},      {kRowF10, 21},     {kRowF11, 23},    {kRowF12, 24},
-    {kRowHome, 1},     {kRowHome, 7},     {kRowEnd, 4},     {kRowEnd, 8},
-    {kRowInsert, 2},   {kRowDelete, 3},   {kRowPageUp, 5},  {kRowPageDown, 6},
+    {Row::F1, 11},      {Row::F2, 12},      {Row::F3, 13},     {Row::F4, 14},
+    {Row::F5, 15},      {Row::F6, 17},      {Row::F7, 18},     {Row::F8, 19},
+    {Row::F9, 20},      {Row::F10, 21},     {Row::F11, 23},    {Row::F12, 24},
+    {Row::Home, 1},     {Row::Home, 7},     {Row::End, 4},     {Row::End, 8},
+    {Row::Insert, 2},   {Row::Delete, 3},   {Row::PageUp, 5},  {Row::PageDown, 6},
 };
 
 // rxvt's finals for a number key and the modifiers they stand for.
@@ -148,22 +111,7 @@ int ModsFromParameter(int n) {
   return mods;
 }
 
-KeyCode KeyFor(int row, int mods) {
-  const KeyRow& r = kRows[static_cast<std::size_t>(row)];
-  if (mods & kAlt) return KeyCode{r.alt};
-  if (mods & kCtrl) return KeyCode{r.ctrl};
-  if (mods & kShift) return KeyCode{r.shift};
-  return KeyCode{r.plain};
-}
-
-// Alt with a digit, '-' or '=' (Alt-1 7800h .. Alt-0 8100h, Alt-- 8200h, Alt-= 8300h).
-std::optional<KeyCode> AltDigitKey(char c) {
-  if (c >= '1' && c <= '9') return KeyCode{static_cast<std::uint16_t>((0x78 + (c - '1')) << 8)};
-  if (c == '0') return KeyCode{0x8100};
-  if (c == '-') return KeyCode{0x8200};
-  if (c == '=') return KeyCode{0x8300};
-  return std::nullopt;
-}
+KeyCode KeyFor(Row row, int mods) { return NamedKeyCode(row, mods); }
 
 // Second keys for help, where the terminal or the desktop keeps F1 or Alt-F1 for
 // itself (xfce4-terminal and GNOME Terminal open their own help on F1, desktops take

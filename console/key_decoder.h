@@ -63,7 +63,7 @@ class KeyDecoder {
   struct Step;
   // A key row and the modifiers a sequence carries (see key_decoder.cpp).
   struct Hit {
-    int row = 0;
+    NamedKey row = NamedKey::F1;
     int mods = 0;
   };
 

@@ -1,6 +1,7 @@
 // PC key codes: the keys characters make, and key names for test messages.
 #include "console/keys.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <ostream>
@@ -9,12 +10,12 @@ namespace console {
 
 namespace {
 
-struct NamedKey {
+struct KeyName {
   std::uint16_t code;
   const char* name;
 };
 
-constexpr NamedKey kKeyNames[] = {
+constexpr KeyName kKeyNames[] = {
     {0x011B, "Esc"},        {0x1C0D, "Enter"},      {0x0E08, "Backspace"},
     {0x0F09, "Tab"},        {0x0F00, "Shift-Tab"},  {0x4700, "Home"},
     {0x4800, "Up"},         {0x4900, "PgUp"},       {0x4B00, "Left"},
@@ -82,8 +83,52 @@ KeyCode AltLetterKey(char letter) {
   return Make(kLetterScan[lower - 'a'], 0);
 }
 
+std::optional<KeyCode> AltDigitKey(char c) {
+  if (c >= '1' && c <= '9') return KeyCode{static_cast<std::uint16_t>((0x78 + (c - '1')) << 8)};
+  if (c == '0') return KeyCode{0x8100};
+  if (c == '-') return KeyCode{0x8200};
+  if (c == '=') return KeyCode{0x8300};
+  return std::nullopt;
+}
+
+KeyCode NamedKeyCode(NamedKey key, int mods) {
+  struct Codes {
+    std::uint16_t plain, shift, ctrl, alt;
+  };
+  static constexpr std::array<Codes, 23> kTable{{
+      {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
+      {0x3C00, 0x5500, 0x5F00, 0x6900},  // F2
+      {0x3D00, 0x5600, 0x6000, 0x6A00},  // F3
+      {0x3E00, 0x5700, 0x6100, 0x6B00},  // F4
+      {0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
+      {0x4000, 0x5900, 0x6300, 0x6D00},  // F6
+      {0x4100, 0x5A00, 0x6400, 0x6E00},  // F7
+      {0x4200, 0x5B00, 0x6500, 0x6F00},  // F8
+      {0x4300, 0x5C00, 0x6600, 0x7000},  // F9
+      {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
+      {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
+      {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
+      {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
+      {0x5000, 0x5000, 0x9100, 0xA000},  // Down
+      {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
+      {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
+      {0x4700, 0x4700, 0x7700, 0x9700},  // Home
+      {0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
+      {0x4900, 0x4900, 0x8400, 0x9900},  // Page Up
+      {0x5100, 0x5100, 0x7600, 0xA100},  // Page Down
+      {0x5200, 0x5200, 0x9200, 0xA200},  // Insert
+      {0x5300, 0x5300, 0x9300, 0xA300},  // Delete
+      {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab (Shift-Tab 0F00)
+  }};
+  const Codes& c = kTable[static_cast<std::size_t>(key)];
+  if (mods & keymods::kAlt) return KeyCode{c.alt};
+  if (mods & keymods::kCtrl) return KeyCode{c.ctrl};
+  if (mods & keymods::kShift) return KeyCode{c.shift};
+  return KeyCode{c.plain};
+}
+
 std::ostream& operator<<(std::ostream& os, KeyCode key) {
-  for (const NamedKey& k : kKeyNames) {
+  for (const KeyName& k : kKeyNames) {
     if (k.code == key.code) return os << k.name;
   }
   const std::uint8_t ch = key.Char();

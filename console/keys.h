@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 
 namespace console {
 
@@ -25,6 +26,26 @@ std::ostream& operator<<(std::ostream& os, KeyCode key);
 KeyCode CharKey(std::uint8_t ch);
 // Alt plus a letter (either case): 00h with the letter's scan code, e.g. Alt-X 2D00h.
 KeyCode AltLetterKey(char letter);
+// Alt with a digit, '-' or '=' (Alt-1 7800h .. Alt-0 8100h, Alt-- 8200h, Alt-= 8300h);
+// nullopt for any other character.
+std::optional<KeyCode> AltDigitKey(char c);
+
+// The keys that are named rather than typed: what terminals send sequences for and
+// consoles give virtual-key codes for.
+enum class NamedKey : std::uint8_t {
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete, Tab,
+};
+// Modifier bits of a named key, in xterm's order (its parameter is 1 + the bits).
+namespace keymods {
+inline constexpr int kShift = 1;
+inline constexpr int kAlt = 2;
+inline constexpr int kCtrl = 4;
+}  // namespace keymods
+// The one key table of every back end: the code a PC keyboard gives for the key
+// alone and with Shift, Ctrl or Alt (enhanced keyboard codes; Alt wins over Ctrl over
+// Shift, as in the BIOS; Shift on a cursor key gives the plain key).
+KeyCode NamedKeyCode(NamedKey key, int mods);
 
 namespace keys {
 inline constexpr KeyCode kNone{0x0000};

@@ -26,10 +26,8 @@
 // console and VT52 are asked nothing.
 #include "console/terminal_kind.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
+#include <memory>
 
 #include <array>
 #include <cstdint>
@@ -129,21 +127,13 @@ std::optional<int> NumberOf(const std::string& bytes, int index) {
 }
 
 // A compiled entry's bytes (the names, booleans and numbers come first and fit in
-// well under this); nullopt when it cannot be read. Read with the system calls: a
-// C++ file stream would set up the locales, which the screen program never needs.
+// well under this); nullopt when it cannot be read. Read with C's stdio: a C++ file
+// stream would set up the locales, which the screen program never needs.
 std::optional<std::string> ReadEntry(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::nullopt;
   std::string bytes(kHeader + 4 * 0x7FFF, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
   return bytes;
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "seam_names.h"  // dos/posix/ or dos/windows/, whichever is built for
+
 namespace dos {
 
 // ---------------------------------------------------------------- date and time
@@ -63,6 +65,8 @@ inline constexpr std::uint8_t kPathNotFound = 3;
 inline constexpr std::uint8_t kTooManyOpenFiles = 4;
 inline constexpr std::uint8_t kAccessDenied = 5;
 inline constexpr std::uint8_t kInvalidHandle = 6;
+inline constexpr std::uint8_t kSharingViolation = 32;
+inline constexpr std::uint8_t kLockViolation = 33;
 inline constexpr std::uint8_t kReadPastEnd = 100;
 inline constexpr std::uint8_t kWriteIncomplete = 101;
 inline constexpr std::uint8_t kFailedByCriticalError = 83;  // "fail on INT 24"
@@ -95,6 +99,14 @@ struct CriticalCapture {
 // the folder held since the start is no longer where the file is.
 inline constexpr int kErrorNotRegularFile = -1;
 inline constexpr int kErrorHoldMoved = -2;
+
+// A failure that the system reported by its DOS error code rather than as an errno:
+// Windows numbers its errors as DOS did (3 path not found, 19-31 the device errors of
+// the critical-error handler, 32 a sharing and 33 a lock violation), and where no
+// errno says as much the code travels in the errno's place as DosError(code), clear
+// of every errno.
+inline constexpr int kDosErrorBase = 0x10000;
+constexpr int DosError(int code) { return kDosErrorBase + code; }
 
 // The I/O result of the last file call plus the capture; one per program.
 struct DiskState {
@@ -149,6 +161,7 @@ class FileOps {
   virtual long Write(int fd, const void* buf, std::size_t n) = 0;
   virtual long Seek(int fd, long offset, int whence) = 0;
   virtual long Size(int fd) = 0;  // fstat's st_size
+  virtual long ModeOf(int fd) = 0;  // fstat's st_mode
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -163,13 +176,14 @@ class FileOps {
   virtual int Truncate(int fd, long size) = 0;
 };
 
-// The real calls.
-FileOps& PosixFileOps();
+// The real calls of the system built for: POSIX, or Win32 behind the same POSIX names
+// and errno values.
+FileOps& SystemFileOps();
 
 // A seam for tests: forwards to another FileOps and makes chosen calls fail.
 class FaultyFileOps final : public FileOps {
  public:
-  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock, Status, Truncate, kCount };
+  enum class Call { Open, Read, Write, Seek, Size, Sync, Close, Rename, Unlink, Chmod, Mode, Flock, Status, Truncate, ModeOf, kCount };
   explicit FaultyFileOps(FileOps& inner) : inner_(inner) {}
   // The nth call (1-based, counted from now) of that kind fails with err. For Read
   // and Write, err 0 means a short transfer (half of what was asked) instead.
@@ -181,6 +195,7 @@ class FaultyFileOps final : public FileOps {
   long Write(int fd, const void* buf, std::size_t n) override;
   long Seek(int fd, long offset, int whence) override;
   long Size(int fd) override;
+  long ModeOf(int fd) override;
   int Sync(int fd) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -274,6 +289,8 @@ class RecordFile {
 
 // "dir/name"; name alone for an empty directory.
 std::string JoinPath(const std::string& directory, std::string_view name);
+// The system's separators of a path's parts: '/' (on Windows '\\' too).
+bool IsPathSeparator(char c);
 // The directory part of a path: "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 // The last part of a path.
@@ -283,6 +300,9 @@ std::string BaseName(const std::string& path);
 
 // The longest name one directory entry takes.
 inline constexpr std::size_t kNameMax = 255;
+
+// The id of this process, as the system numbers processes.
+long ProcessId();
 
 // The new file a replacement of target writes beside it: ".<name>.<pid>.new", or
 // ".<name>.<pid>.<attempt>.new" once that is taken. A long name is cut so that the

@@ -1,9 +1,4 @@
-// Files of fixed-size records over POSIX calls, with DOS-numbered I/O results.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Files of fixed-size records over the FileOps seam, with DOS-numbered I/O results.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,7 +10,38 @@ namespace dos {
 
 // ---------------------------------------------------------------- errno mapping
 
+namespace {
+
+// The DOS error code that err carries, if it carries one.
+std::optional<int> DosCode(int err) {
+  if (err <= kDosErrorBase) return std::nullopt;
+  return err - kDosErrorBase;
+}
+
+// The device errors, 19 (write-protected) to 31 (general failure), are the critical-error
+// codes 0-12 moved up by 19.
+constexpr int kFirstDeviceError = 19;
+constexpr int kLastDeviceError = 31;
+
+std::string DosErrorText(int code) {
+  static constexpr const char* kTexts[] = {
+      "Write-protected disk", "Unknown unit",   "Drive not ready", "Unknown command",
+      "Data error (CRC)",     "Bad request",    "Seek error",      "Unknown media type",
+      "Sector not found",     "Out of paper",   "Write fault",     "Read fault",
+      "General failure",      "Sharing violation", "Lock violation"};
+  if (code >= kFirstDeviceError && code <= kLastDeviceError + 2) return kTexts[code - kFirstDeviceError];
+  if (code == io::kPathNotFound) return "Path not found";
+  if (code == io::kInvalidHandle) return "Invalid handle";
+  return "Error " + std::to_string(code);
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> CriticalCodeFromErrno(int err, bool /*writing*/) {
+  if (const auto code = DosCode(err)) {
+    if (*code < kFirstDeviceError || *code > kLastDeviceError) return std::nullopt;
+    return static_cast<std::uint8_t>(*code - kFirstDeviceError);
+  }
   switch (err) {
     case EROFS:
       return critical::kWriteProtected;
@@ -36,6 +62,20 @@ std::optional<std::uint8_t> CriticalCodeFromErrno(int err, bool /*writing*/) {
 
 std::uint8_t IoResultFromErrno(int err, IoOp op) {
   if (CriticalCodeFromErrno(err, op == IoOp::Write)) return io::kFailedByCriticalError;
+  if (const auto code = DosCode(err)) {
+    switch (*code) {
+      case io::kFileNotFound:
+      case io::kPathNotFound:
+      case io::kTooManyOpenFiles:
+      case io::kAccessDenied:
+      case io::kInvalidHandle:
+      case io::kSharingViolation:
+      case io::kLockViolation:
+        return static_cast<std::uint8_t>(*code);
+      default:
+        err = 0;  // any other: as an unknown errno
+    }
+  }
   switch (err) {
     case ENOENT:
       return io::kFileNotFound;
@@ -75,6 +115,7 @@ std::uint8_t IoResultFromErrno(int err, bool writing) {
 }
 
 std::string FailureReason(int error, std::uint8_t io_result) {
+  if (const auto code = DosCode(error)) return DosErrorText(*code);
   if (error > 0) return std::strerror(error);
   if (error == kErrorNotRegularFile) return "Not a regular file";
   if (error == kErrorHoldMoved) return "Its folder has moved since the start";
@@ -97,97 +138,6 @@ void NoteFailure(DiskState& disk, int err, IoOp op) {
     disk.capture.flag = 1;
     disk.capture.code = *code;
   }
-}
-
-// ---------------------------------------------------------------- POSIX calls
-
-namespace {
-
-class Posix final : public FileOps {
- public:
-  int Open(const std::string& path, int flags, unsigned mode) override {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-  }
-  long Read(int fd, void* buf, std::size_t n) override {
-    ssize_t r;
-    do {
-      r = ::read(fd, buf, n);
-    } while (r < 0 && errno == EINTR);
-    return static_cast<long>(r);
-  }
-  long Write(int fd, const void* buf, std::size_t n) override {
-    ssize_t r;
-    do {
-      r = ::write(fd, buf, n);
-    } while (r < 0 && errno == EINTR);
-    return static_cast<long>(r);
-  }
-  long Seek(int fd, long offset, int whence) override {
-    return static_cast<long>(::lseek(fd, static_cast<off_t>(offset), whence));
-  }
-  long Size(int fd) override {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return -1;
-    return static_cast<long>(st.st_size);
-  }
-  int Sync(int fd) override {
-    int r;
-    do {
-      r = ::fsync(fd);
-    } while (r < 0 && errno == EINTR);
-    return r;
-  }
-  // Not retried on EINTR: on Linux the descriptor is gone either way.
-  int Close(int fd) override { return ::close(fd); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str());
-  }
-  int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
-  int Chmod(const std::string& path, unsigned mode) override {
-    return ::chmod(path.c_str(), static_cast<mode_t>(mode));
-  }
-  long Mode(const std::string& path) override {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -1;
-    return static_cast<long>(st.st_mode);
-  }
-  int Flock(int fd, int operation) override {
-    int r;
-    do {
-      r = ::flock(fd, operation);
-    } while (r < 0 && errno == EINTR);
-    return r;
-  }
-  int Status(const std::string& path, LinkFollow follow, FileStatus& status) override {
-    struct stat st {};
-    const int r = follow == LinkFollow::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (r != 0) return r;
-    status.mode = static_cast<unsigned>(st.st_mode);
-    status.device = static_cast<std::uint64_t>(st.st_dev);
-    status.inode = static_cast<std::uint64_t>(st.st_ino);
-    status.links = static_cast<std::uint64_t>(st.st_nlink);
-    status.size = static_cast<long>(st.st_size);
-    return 0;
-  }
-  int Truncate(int fd, long size) override {
-    int r;
-    do {
-      r = ::ftruncate(fd, static_cast<off_t>(size));
-    } while (r < 0 && errno == EINTR);
-    return r;
-  }
-};
-
-}  // namespace
-
-FileOps& PosixFileOps() {
-  // Stateless, so one shared instance is no shared state.
-  static Posix ops;
-  return ops;
 }
 
 // ---------------------------------------------------------------- fault seam
@@ -246,6 +196,14 @@ long FaultyFileOps::Size(int fd) {
     return -1;
   }
   return inner_.Size(fd);
+}
+
+long FaultyFileOps::ModeOf(int fd) {
+  if (auto err = Due(Call::ModeOf)) {
+    errno = *err;
+    return -1;
+  }
+  return inner_.ModeOf(fd);
 }
 
 int FaultyFileOps::Sync(int fd) {
@@ -368,10 +326,9 @@ void RecordFile::OpenWith(int flags, unsigned mode) {
     Fail(errno, IoOp::Open);
     return;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (const long after = ops_.ModeOf(fd); after >= 0 && !S_ISREG(static_cast<mode_t>(after))) {
     ops_.Close(fd);
-    refuse(static_cast<long>(st.st_mode));
+    refuse(after);
     return;
   }
   fd_ = fd;

@@ -10,23 +10,30 @@ bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+std::size_t LastSeparator(const std::string& path) {
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (IsPathSeparator(path[i])) return i;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 std::string JoinPath(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
+  if (IsPathSeparator(directory.back())) return directory + std::string(name);
   return directory + "/" + std::string(name);
 }
 
 std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
+  const auto slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash);
 }
 
 std::string BaseName(const std::string& path) {
-  const auto slash = path.rfind('/');
+  const auto slash = LastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

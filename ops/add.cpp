@@ -51,6 +51,7 @@ void AddClasses(Ops& ops) {
     record.ListIndex = 1;
     record.NextMarker = 0;
     ops.classes.LinkClass(std::move(record));
+    ops.Changed();
   }
 }
 

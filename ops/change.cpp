@@ -89,6 +89,7 @@ bool JumpToField(Ops& ops, std::int32_t item, std::uint32_t last_shown_index, in
     default:
       break;
   }
+  ops.Changed();
   return true;
 }
 

@@ -57,6 +57,7 @@ void DeleteClass(Ops& ops) {
   // The only class leaves the empty-database placeholder behind (Erase sees to that).
   ops.classes.Erase(found.match);
   ops.classes.RenumberClasses();
+  ops.Changed();
 
   con.ClearWindow();
   con.PutChars("Deleted..........Press Any Key", 12, 25);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,12 @@ struct Ops {
   ui::Menu* ChangeMenu = nullptr;      // built once at start-up
   std::uint8_t LastKey = 0;            // the last single key an operation read
   std::uint8_t EntryAborted = 0;       // the abort flag of every entry reader
+  // Called after each completed change of the class list (a class added, deleted or
+  // changed), before the next key is read: the program's recovery journal.
+  std::function<void()> ClassesChanged = nullptr;
+  void Changed() const {
+    if (ClassesChanged) ClassesChanged();
+  }
 };
 
 enum class ListingMode { View, Delete, Change, EditTeacher };

@@ -3,6 +3,7 @@
 // (any other name: a seed for the help fuzzer); any fault in the text fails the build
 // with the file, line and topic named, and no output is written.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -45,7 +46,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+  // std::filesystem's rename replaces an existing target on every system (the C
+  // library's refuses to on Windows).
+  std::error_code renamed;
+  std::filesystem::rename(temp, target, renamed);
+  if (renamed) {
     std::cerr << target << ": cannot be written\n";
     std::remove(temp.c_str());
     return 1;

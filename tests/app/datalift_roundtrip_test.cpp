@@ -43,7 +43,7 @@ TEST(DataliftRoundTrip, ConvertedClassesShowInBothListings) {
   dir.WriteFile("CLASS2", old);
 
   std::ostringstream out, err;
-  ASSERT_EQ(datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out, err), 0);
+  ASSERT_EQ(datalift::RunDatalift(dos::SystemFileOps(), dir.path().string(), out, err), 0);
   EXPECT_EQ(out.str(), "Done...\n");
 
   console::HeadlessBackend regular(console::KeyScript{"V"});

@@ -2,7 +2,6 @@
 // and import both ways, import's refusals, what-if, and the disk errors of the screen
 // program.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,7 +77,7 @@ std::vector<ClassRecord> RecordsIn(const ScenarioDir& dir) {
 
 std::set<std::string> Listing(const ScenarioDir& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -301,16 +300,18 @@ TEST_F(CommandsTest, ChartIsWellFormedSvgWrittenAtomically) {
   // The chart goes through a symbolic link, as CLASS25 does; a FIFO or a directory by
   // that name is refused and left as it is.
   odd.WriteFile("kept.svg", "old");
-  std::filesystem::create_symlink(odd.File("kept.svg"), odd.File("link.svg"));
-  ASSERT_EQ(Command(odd, {"report", "--chart", odd.File("link.svg").string()}).code, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(odd.File("link.svg")));
-  EXPECT_NE(odd.ReadFile("kept.svg"), std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  ASSERT_EQ(::mkfifo(odd.File("pipe.svg").c_str(), 0600), 0);
-  const Result fifo = Command(odd, {"report", "--chart", odd.File("pipe.svg").string()});
-  EXPECT_EQ(fifo.code, 1);
-  EXPECT_EQ(fifo.out, "");
-  EXPECT_NE(fifo.err.find("pipe.svg: Not a regular file\n"), std::string::npos) << fifo.err;
-  EXPECT_TRUE(std::filesystem::is_fifo(odd.File("pipe.svg")));
+  if (testsupport::MakeSymlink(odd.File("kept.svg"), odd.File("link.svg"))) {
+    ASSERT_EQ(Command(odd, {"report", "--chart", odd.File("link.svg").string()}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(odd.File("link.svg")));
+    EXPECT_NE(odd.ReadFile("kept.svg"), std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  }
+  if (testsupport::MakeFifo(odd.File("pipe.svg"))) {
+    const Result fifo = Command(odd, {"report", "--chart", odd.File("pipe.svg").string()});
+    EXPECT_EQ(fifo.code, 1);
+    EXPECT_EQ(fifo.out, "");
+    EXPECT_NE(fifo.err.find("pipe.svg: Not a regular file\n"), std::string::npos) << fifo.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(odd.File("pipe.svg")));
+  }
   EXPECT_EQ(Command(odd, {"report", "--chart", odd.path().string()}).code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(odd.path()));
 
@@ -335,7 +336,7 @@ TEST_F(CommandsTest, FailedChartKeepsThePreviousOne) {
     SCOPED_TRACE(c.name);
     dir.WriteFile("gpa.svg", "old");
     const auto before = dir.ReadFile("gpa.svg");
-    dos::FaultyFileOps faulty(dos::PosixFileOps());
+    dos::FaultyFileOps faulty(dos::SystemFileOps());
     // The first open is the database's own, read-only.
     const int nth = c.call == Call::Open ? 2 : 1;
     faulty.FailOn(c.call, nth, c.err);
@@ -355,11 +356,13 @@ TEST_F(CommandsTest, FailedChartKeepsThePreviousOne) {
 // A chart never takes the place of the database: not by its name in any letter case,
 // not through a link to it, and not where CLASS25 is still to be made.
 TEST_F(CommandsTest, ChartNeverReplacesTheDatabase) {
-  std::filesystem::create_symlink(dir.File("CLASS25"), dir.File("link.svg"));
+  const bool linked = testsupport::MakeSymlink(dir.File("CLASS25"), dir.File("link.svg"));
   ScenarioDir empty;
   const auto before = dir.ReadFile("CLASS25");
-  for (const std::string& chart : {dir.File("CLASS25").string(), dir.File("class25").string(),
-                                   dir.File("link.svg").string(), empty.File("Class25").string()}) {
+  std::vector<std::string> charts{dir.File("CLASS25").string(), dir.File("class25").string(),
+                                  empty.File("Class25").string()};
+  if (linked) charts.push_back(dir.File("link.svg").string());
+  for (const std::string& chart : charts) {
     SCOPED_TRACE(chart);
     const ScenarioDir& where = chart.rfind(empty.path().string(), 0) == 0 ? empty : dir;
     const Result r = Command(where, {"report", "--chart", chart});
@@ -368,7 +371,8 @@ TEST_F(CommandsTest, ChartNeverReplacesTheDatabase) {
     EXPECT_EQ(r.err, "pelvar: report: --chart " + chart + " would replace the class database\n");
   }
   EXPECT_EQ(dir.ReadFile("CLASS25"), before);
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"CLASS25", "link.svg"}));
+  const std::set<std::string> left = linked ? std::set<std::string>{"CLASS25", "link.svg"} : std::set<std::string>{"CLASS25"};
+  EXPECT_EQ(Listing(dir), left);
   EXPECT_TRUE(Listing(empty).empty());
 }
 
@@ -393,11 +397,12 @@ TEST_F(CommandsTest, ChartNeverReplacesThePreviousVersionsFile) {
 // An existing chart keeps its mode; a name that cannot take it says what it really
 // is; a name of the greatest length is written like any other.
 TEST_F(CommandsTest, ChartKeepsItsModeAndNamesTheCause) {
+  if (!testsupport::HasPermissionBits()) GTEST_SKIP() << "about permission bits and symbolic links";
   dir.WriteFile("private.svg", "old");
-  ASSERT_EQ(::chmod(dir.File("private.svg").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(dir.File("private.svg").string().c_str(), 0600), 0);
   ASSERT_EQ(Command(dir, {"report", "--chart", dir.File("private.svg").string()}).code, 0);
   struct stat st {};
-  ASSERT_EQ(::stat(dir.File("private.svg").c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.File("private.svg").string().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
   std::filesystem::create_directory(dir.File("folder"));
@@ -701,8 +706,8 @@ TEST_F(CommandsTest, WhatIfFiguresAndRefusals) {
        "pelvar: report: unknown format 'xml' (text, csv, json or markdown)\n"},
       {"export format", {"export", "--format", "markdown"}, "pelvar: export: unknown format 'markdown' (csv or json)\n"},
       {"import without a file", {"import"}, "pelvar: import: a FILE to import is needed\n"},
-      {"import of nothing", {"import", "/no/such/file"},
-       "pelvar: import: cannot read /no/such/file: No such file or directory\n"},
+      {"import of nothing", {"import", "no-such-file.csv"},
+       "pelvar: import: cannot read no-such-file.csv: No such file or directory\n"},
   };
   const auto before = dir.ReadFile("CLASS25");
   for (const auto& c : refusals) {
@@ -792,14 +797,14 @@ std::string Shell(const std::string& command, int& status) {
   if (pipe == nullptr) return out;
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  const int raw = pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  status = testsupport::ExitStatus(pclose(pipe));
   return out;
 }
 
 TEST(CommandsBinary, DirectoryOptionHelpAndNoTerminal) {
   const char* bin_dir = std::getenv("PELVAR_BIN_DIR");
   if (bin_dir == nullptr) GTEST_SKIP() << "PELVAR_BIN_DIR is not set";
+  if (!testsupport::HasPosixShell()) GTEST_SKIP() << "runs the program through a POSIX shell";
   const std::string bin = (std::filesystem::path(bin_dir) / "app" / "pelvar").string();
   ASSERT_TRUE(std::filesystem::exists(bin)) << bin << " is not built";
   ScenarioDir dir, elsewhere;

@@ -2,8 +2,6 @@
 #include "datalift/datalift.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -131,7 +129,7 @@ std::set<std::string> NamesIn(const testsupport::ScenarioDir& dir) {
 class DataliftTest : public ::testing::Test {
  protected:
   void WriteOld(const std::vector<OldClass>& classes) { WriteOldIn(dir, classes); }
-  int Run() { return datalift::RunDatalift(dos::PosixFileOps(), dir.path().string(), out, err); }
+  int Run() { return datalift::RunDatalift(dos::SystemFileOps(), dir.path().string(), out, err); }
 
   testsupport::ScenarioDir dir;
   std::ostringstream out;
@@ -229,9 +227,9 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       {"truncated without CLASS25", Old::ChainPastEnd, false, {}, "CLASS2: Read past the end of the file"},
       {"file ends inside a record", Old::CutInRecord, true, {}, "CLASS2: Read past the end of the file"},
       {"read error", Old::ThreeRecords, true, Fault{Call::Read, 2, EIO}, "CLASS2: Input/output error"},
-      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 4, EACCES}, "CLASS25: Permission denied"},
+      {"new file cannot be created", Old::ThreeRecords, true, Fault{Call::Open, 2, EACCES}, "CLASS25: Permission denied"},
       {"write fails half-way", Old::ThreeRecords, true, Fault{Call::Write, 2, ENOSPC}, "CLASS25: No space left on device"},
-      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 2, EACCES}, "CLASS25: Permission denied"},
+      {"CLASS25 cannot be examined", Old::ThreeRecords, true, Fault{Call::Status, 1, EACCES}, "CLASS25: Permission denied"},
       {"sync fails", Old::ThreeRecords, true, Fault{Call::Sync, 1, EIO}, "CLASS25: Input/output error"},
       {"close of the new file fails", Old::ThreeRecords, true, Fault{Call::Close, 2, EIO}, "CLASS25: Input/output error"},
       {"permissions cannot be kept", Old::ThreeRecords, true, Fault{Call::Chmod, 1, EPERM}, "CLASS25: Operation not permitted"},
@@ -244,7 +242,9 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     switch (tc.old) {
       case Old::None: break;
       case Old::Empty: dir.WriteFile("CLASS2", ""); break;
-      case Old::Fifo: ASSERT_EQ(::mkfifo(dir.File("CLASS2").c_str(), 0644), 0); break;
+      case Old::Fifo:
+        if (!testsupport::MakeFifo(dir.File("CLASS2"))) continue;  // none on this system
+        break;
       case Old::ChainPastEnd: WriteOldIn(dir, {Named("a", 1), Named("b", 1)}); break;
       case Old::CutInRecord: {
         std::vector<std::uint8_t> bytes = Concat({OldImage(Named("a", 1)), OldImage(Named("b", 0))});
@@ -257,8 +257,19 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
     if (tc.existing) dir.WriteFile("CLASS25", previous);
     const std::set<std::string> before = NamesIn(dir);
 
-    dos::FaultyFileOps ops(dos::PosixFileOps());
-    if (tc.fault) ops.FailOn(tc.fault->call, tc.fault->nth, tc.fault->err);
+    // The hold's own calls come first, and differ by system (a folder and a file here,
+    // a file of its own on Windows): a fault counts from the conversion's first call.
+    int held_calls = 0;
+    if (tc.fault) {
+      testsupport::ScenarioDir probe;
+      if (tc.existing) probe.WriteFile("CLASS25", previous);
+      dos::FaultyFileOps counter(dos::SystemFileOps());
+      std::ostringstream quiet;
+      const auto hold = classdb::HoldDatabase(probe.path().string(), "datalift", quiet, counter);
+      held_calls = counter.Calls(tc.fault->call);  // while it is held, as the conversion runs
+    }
+    dos::FaultyFileOps ops(dos::SystemFileOps());
+    if (tc.fault) ops.FailOn(tc.fault->call, held_calls + tc.fault->nth, tc.fault->err);
     std::ostringstream out, err;
     EXPECT_EQ(datalift::RunDatalift(ops, dir.path().string(), out, err), 1);
     EXPECT_EQ(out.str(), kError);
@@ -270,7 +281,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
       EXPECT_EQ(std::string(kept->begin(), kept->end()), previous);
     }
     if (tc.fault) {
-      EXPECT_GE(ops.Calls(tc.fault->call), tc.fault->nth) << "the fault was never reached";
+      EXPECT_GE(ops.Calls(tc.fault->call), held_calls + tc.fault->nth) << "the fault was never reached";
     }
   }
 }
@@ -278,7 +289,7 @@ TEST(DataliftFailureTest, LeavesTheDirectoryAsItWas) {
 // A CLASS25 that is no regular file is never replaced.
 TEST_F(DataliftTest, NonRegularDatabaseIsLeftAsItWas) {
   WriteOld({Named("a", 0)});
-  ASSERT_EQ(::mkfifo(dir.File("CLASS25").c_str(), 0644), 0);
+  if (!testsupport::MakeFifo(dir.File("CLASS25"))) GTEST_SKIP() << "no FIFOs on this system";
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(out.str(), kError);
   EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: Not a regular file)\n");
@@ -290,14 +301,13 @@ TEST_F(DataliftTest, SuccessReplacesTheDatabaseKeepingItsPermissions) {
   WriteOld({Named("a", 1), Named("b", 0)});
   const auto old_bytes = dir.ReadFile("CLASS2");
   dir.WriteFile("CLASS25", std::string(500, 'x'));
-  ASSERT_EQ(::chmod(dir.File("CLASS25").c_str(), 0640), 0);
+  if (!testsupport::HasPermissionBits()) GTEST_SKIP() << "no permission bits on this system";
+  std::filesystem::permissions(dir.File("CLASS25"), static_cast<std::filesystem::perms>(0640));
 
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(out.str(), kDone);
   EXPECT_EQ(dir.ReadFile("CLASS25")->size(), 2 * kRecordSize);
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.File("CLASS25").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::filesystem::status(dir.File("CLASS25")).permissions(), static_cast<std::filesystem::perms>(0640));
   EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"CLASS2", "CLASS25"}));
   EXPECT_EQ(dir.ReadFile("CLASS2"), old_bytes);  // the old file is only read
 }
@@ -306,7 +316,7 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
   WriteOld({Named("a", 0)});
   std::filesystem::create_directory(dir.File("data"));
   dir.WriteFile("data/target", std::string(500, 'x'));
-  std::filesystem::create_symlink("data/target", dir.File("CLASS25"));
+  if (!testsupport::MakeSymlink("data/target", dir.File("CLASS25"))) GTEST_SKIP() << "links are not followed here";
   ASSERT_EQ(Run(), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("CLASS25")));
   EXPECT_EQ(dir.ReadFile("data/target")->size(), kRecordSize);
@@ -317,7 +327,9 @@ TEST_F(DataliftTest, LinkedDatabaseStaysLinked) {
 // refuses it, never replaced by a file of its own.
 TEST_F(DataliftTest, LinkIntoAMissingFolderIsRefused) {
   WriteOld({Named("a", 0)});
-  std::filesystem::create_symlink(dir.File("drive/CLASS25"), dir.File("CLASS25"));
+  if (!testsupport::MakeSymlink(dir.File("drive/CLASS25"), dir.File("CLASS25"))) {
+    GTEST_SKIP() << "links are not followed here";
+  }
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(out.str(), kError);
   EXPECT_EQ(err.str(), "datalift: A File Error occured!!!...Program aborted..... (CLASS25: No such file or directory)\n");
@@ -340,7 +352,7 @@ TEST(DataliftNamesTest, LowerCaseFilesFromDosMediaAreUsed) {
     WriteOldIn(here, {Named("lower", 0)}, "class2");
     if (tc.lower_target) here.WriteFile("class25", "old");
     std::ostringstream text, err;
-    EXPECT_EQ(datalift::RunDatalift(dos::PosixFileOps(), here.path().string(), text, err), 0);
+    EXPECT_EQ(datalift::RunDatalift(dos::SystemFileOps(), here.path().string(), text, err), 0);
     EXPECT_EQ(text.str(), kDone);
     EXPECT_EQ(NamesIn(here), tc.after);
     const auto bytes = here.ReadFile(tc.lower_target ? "class25" : "CLASS25");
@@ -368,7 +380,7 @@ TEST_F(DataliftTest, ConvertedFileLoadsInPelvar) {
 
   classdb::NoDiskMessages messages;
   dos::DiskState disk;
-  classdb::Database db(messages, dos::PosixFileOps(), disk, dir.path().string());
+  classdb::Database db(messages, dos::SystemFileOps(), disk, dir.path().string());
   classdb::BindDatabase(db);
   classdb::ClassList list;
   classdb::LoadDatabase(db, list);
@@ -429,6 +441,7 @@ TEST(HandleArgumentsTest, GnuStyleCommandLine) {
 TEST(DataliftBinaryTest, ExitStatusAndOutput) {
   const char* bin_dir = std::getenv("PELVAR_BIN_DIR");
   if (bin_dir == nullptr) GTEST_SKIP() << "PELVAR_BIN_DIR is not set";
+  if (!testsupport::HasPosixShell()) GTEST_SKIP() << "runs the program through a POSIX shell";
   const std::filesystem::path bin = std::filesystem::path(bin_dir) / "datalift" / "datalift";
   ASSERT_TRUE(std::filesystem::exists(bin)) << bin << " is not built";
 
@@ -456,8 +469,7 @@ TEST(DataliftBinaryTest, ExitStatusAndOutput) {
                                 tc.args + " >'" + capture.File("out").string() + "' 2>'" +
                                 capture.File("err").string() + "'";
     const int rc = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), tc.status);
+    EXPECT_EQ(testsupport::ExitStatus(rc), tc.status);
     const auto out = capture.ReadFile("out");
     const auto err = capture.ReadFile("err");
     ASSERT_TRUE(out && err);

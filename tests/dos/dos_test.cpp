@@ -1,8 +1,6 @@
 // Date and time, errno mapping, record files over the fault seam, exit steps.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,7 +70,6 @@ TEST(ErrnoMapping, Table) {
       {"EIO write", EIO, dos::IoOp::Write, 83, 12},
       {"ENXIO", ENXIO, dos::IoOp::Open, 83, 2},
       {"ENODEV", ENODEV, dos::IoOp::Read, 83, 2},
-      {"ENOMEDIUM", ENOMEDIUM, dos::IoOp::Write, 83, 2},
       {"ENOSPC write", ENOSPC, dos::IoOp::Write, 101, -1},
       {"ENOSPC create", ENOSPC, dos::IoOp::Open, 101, -1},
       {"EDQUOT", EDQUOT, dos::IoOp::Write, 101, -1},
@@ -80,6 +77,18 @@ TEST(ErrnoMapping, Table) {
       {"other open", EINVAL, dos::IoOp::Open, 5, -1},
       {"other read", EINVAL, dos::IoOp::Read, 100, -1},
       {"other write", EINVAL, dos::IoOp::Write, 101, -1},
+      // DOS codes, as Windows reports them.
+      {"path not found", dos::DosError(3), dos::IoOp::Open, 3, -1},
+      {"invalid handle", dos::DosError(6), dos::IoOp::Read, 6, -1},
+      {"write-protected", dos::DosError(19), dos::IoOp::Write, 83, 0},
+      {"not ready", dos::DosError(21), dos::IoOp::Open, 83, 2},
+      {"CRC", dos::DosError(23), dos::IoOp::Read, 83, 4},
+      {"sector not found", dos::DosError(27), dos::IoOp::Read, 83, 8},
+      {"general failure", dos::DosError(31), dos::IoOp::Write, 83, 12},
+      {"sharing violation", dos::DosError(32), dos::IoOp::Open, 32, -1},
+      {"lock violation", dos::DosError(33), dos::IoOp::Read, 33, -1},
+      {"other DOS code open", dos::DosError(1234), dos::IoOp::Open, 5, -1},
+      {"other DOS code write", dos::DosError(1234), dos::IoOp::Write, 101, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +100,13 @@ TEST(ErrnoMapping, Table) {
   EXPECT_EQ(dos::IoResultFromErrno(EINVAL, false), 100);
 }
 
+TEST(ErrnoMapping, DosCodesNameTheirCause) {
+  EXPECT_EQ(dos::FailureReason(dos::DosError(32), 32), "Sharing violation");
+  EXPECT_EQ(dos::FailureReason(dos::DosError(19), 83), "Write-protected disk");
+  EXPECT_EQ(dos::FailureReason(dos::DosError(3), 3), "Path not found");
+  EXPECT_EQ(dos::FailureReason(dos::DosError(1234), 5), "Error 1234");
+}
+
 class RecordFileTest : public ::testing::Test {
  protected:
   std::vector<std::uint8_t> Record(std::uint8_t fill) const { return std::vector<std::uint8_t>(kSize, fill); }
@@ -99,7 +115,7 @@ class RecordFileTest : public ::testing::Test {
   static constexpr std::size_t kSize = 7;
   testsupport::ScenarioDir dir;
   DiskState disk;
-  FaultyFileOps ops{dos::PosixFileOps()};
+  FaultyFileOps ops{dos::SystemFileOps()};
 };
 
 TEST_F(RecordFileTest, WriteSeekReadSizeRoundTrip) {
@@ -189,31 +205,16 @@ TEST_F(RecordFileTest, OpenFailures) {
   EXPECT_EQ(disk.io_result, io::kFileNotFound);
   EXPECT_FALSE(f.IsOpen());
 
-  ASSERT_EQ(::mkdir(Path("D").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("D")));
   f.Assign(Path("D"));
   f.Reset();
   EXPECT_EQ(disk.io_result, io::kAccessDenied);
-
-  f.Assign(Path("missing/F"));
-  f.Rewrite();
-  EXPECT_EQ(disk.io_result, io::kFileNotFound);
 
   dir.WriteFile("E", "");
   f.Assign(Path("E"));
   f.CreateNew();
   EXPECT_EQ(disk.io_result, io::kAccessDenied);
   EXPECT_FALSE(f.IsOpen());
-}
-
-TEST_F(RecordFileTest, RewriteCreatesWithUmaskedMode) {
-  const mode_t old = ::umask(027);
-  RecordFile f(ops, disk, kSize);
-  f.Assign(Path("F"));
-  f.Rewrite();
-  ::umask(old);
-  struct stat st {};
-  ASSERT_EQ(::stat(Path("F").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(RecordFileTest, CallsOnAClosedFileLeave103) {

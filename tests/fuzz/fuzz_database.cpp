@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::MenuKeyChar menu_last = 0;
   ops::Ops ops{con, entry, menus, classes, topic, menu_last};
   ops::ScreenDiskMessages messages(con);
-  classdb::Database db(messages, dos::PosixFileOps(), disk, dir.Path());
+  classdb::Database db(messages, dos::SystemFileOps(), disk, dir.Path());
   try {
     classdb::BindDatabase(db);
     classdb::LoadDatabase(db, classes);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<classdb::RecordImage> loaded = Images(classes);
     classdb::SaveDatabase(db, classes);
     classdb::ClassList again;
-    classdb::Database reread(messages, dos::PosixFileOps(), disk, dir.Path());
+    classdb::Database reread(messages, dos::SystemFileOps(), disk, dir.Path());
     classdb::BindDatabase(reread);
     classdb::LoadDatabase(reread, again);
     FUZZ_CHECK(Images(again) == loaded);

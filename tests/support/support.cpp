@@ -1,33 +1,12 @@
-// Test helpers: scratch directories, child processes and scenario runs.
+// Helpers shared by the tests of every folder: the scenario directory's files.
 #include "support/support.h"
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 namespace testsupport {
-
-ScenarioDir::ScenarioDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  pattern += "/pelvar-test-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) {
-    throw std::runtime_error("ScenarioDir: cannot create " + pattern + ": " + std::strerror(errno));
-  }
-  path_ = buf.data();
-}
 
 ScenarioDir::~ScenarioDir() {
   std::error_code ec;
@@ -59,30 +38,6 @@ std::optional<std::vector<std::uint8_t>> ScenarioDir::ReadFile(std::string_view 
 bool ScenarioDir::Exists(std::string_view name) const {
   std::error_code ec;
   return std::filesystem::exists(File(name), ec);
-}
-
-ChildProcess::ChildProcess(const std::string& name, std::function<bool()> setup) {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(fds[0]);
-    ::prctl(PR_SET_NAME, name.c_str());
-    const char answer = setup() ? 'y' : 'n';
-    (void)!::write(fds[1], &answer, 1);
-    for (;;) ::pause();
-  }
-  ::close(fds[1]);
-  char answer = 'n';
-  if (pid_ > 0 && ::read(fds[0], &answer, 1) == 1) ready_ = answer == 'y';
-  ::close(fds[0]);
-}
-
-ChildProcess::~ChildProcess() { Kill(); }
-
-void ChildProcess::Kill() {
-  if (pid_ > 0 && ::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
 }
 
 }  // namespace testsupport

@@ -36,6 +36,19 @@ class ScenarioDir {
   std::filesystem::path path_;
 };
 
+// What the system built for offers the tests; each platform's support file says.
+// Makes a FIFO; false where file systems have none (Windows).
+bool MakeFifo(const std::filesystem::path& path);
+// Makes a symbolic link of the kind the programs follow; false where they take a link
+// for what it is (Windows).
+bool MakeSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
+// Files keep POSIX permission bits (Windows keeps a read-only attribute only).
+bool HasPermissionBits();
+// The programs can be run through a POSIX shell (sh, quotes, redirections), and the
+// exit status of std::system or pclose is read with ExitStatus; not under wine.
+bool HasPosixShell();
+int ExitStatus(int raw);
+
 // A child process under another command name (what /proc/PID/comm shows) that runs
 // setup, tells the parent whether it worked, and then waits until it is killed. The
 // destructor kills it with SIGKILL, as a crash would end it.

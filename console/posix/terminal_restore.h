@@ -52,13 +52,16 @@ std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown, Mod
 void SetCursorStyle(int style);
 void SetModes(ModesInUse modes);
 
-// Arms the handlers for SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals: they
-// write the restore sequence to out_fd, set tty_fd back to saved, and re-raise the
-// signal with its default action. SIGTSTP puts the terminal back the same way before
+// Arms the handlers for SIGINT, SIGQUIT and the crash signals: they write the restore
+// sequence to out_fd, set tty_fd back to saved, and re-raise the signal with its
+// default action. SIGHUP and SIGTERM are only noted (AskedToEnd) and wake the main
+// loop through resize_fd. SIGTSTP puts the terminal back the same way before
 // the program stops; SIGCONT sets raw again, sends kSetupSequence and writes a byte
 // to resize_fd, as SIGWINCH does, so that the main loop repaints. Only one terminal
 // can be armed at a time: false when one already is.
 bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int resize_fd);
+// The first SIGHUP or SIGTERM since Arm, or 0.
+int AskedToEnd();
 // The terminal is being put back for good: a stop or a continue no longer touches it.
 void Release();
 // Puts the previous handlers back.

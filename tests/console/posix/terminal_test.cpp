@@ -330,16 +330,62 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   ExpectRaw(pty.Current());
   ReadAvailable(pty.master);  // the set-up, the queries and the first frame
 
-  ASSERT_EQ(kill(child, SIGTERM), 0);
+  ASSERT_EQ(kill(child, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   reaper.pid = 0;
   EXPECT_TRUE(WIFSIGNALED(status));
   if (WIFSIGNALED(status)) {
-    EXPECT_EQ(WTERMSIG(status), SIGTERM) << "re-raised with the default action";
+    EXPECT_EQ(WTERMSIG(status), SIGINT) << "re-raised with the default action";
   }
   EXPECT_TRUE(SameMode(pty.Current(), pty.original));
   EXPECT_EQ(ReadAvailable(pty.master), "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[2 q\x1b[?25h\x1b[?1049l");
+}
+
+// A hang-up or a termination is only noted by its handler: the wait for a key (or a
+// pause) ends by throwing EndingSignal, and the program puts the terminal back itself.
+TEST(TerminalBackend, HangupAndTerminationEndTheWaitForAKey) {
+  for (const bool sleeping : {false, true}) {
+    for (const int sig : {SIGHUP, SIGTERM}) {
+      SCOPED_TRACE(std::to_string(sig) + (sleeping ? " in a pause" : " in a key wait"));
+      Pty pty;
+      Pipe ready;
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int ended = 0;
+        {
+          TerminalBackend t(pty.Options());
+          t.Present(Screen{}, CursorState{});
+          if (write(ready.write_end, "r", 1) != 1) _exit(2);
+          try {
+            if (sleeping) {
+              t.Sleep(std::chrono::milliseconds{60000});
+            } else {
+              t.WaitKey(std::nullopt);
+            }
+          } catch (const EndingSignal& e) {
+            ended = e.signal;
+          }
+        }
+        _exit(ended);
+      }
+      Reaper reaper{child};
+      ready.CloseWrite();
+      char byte = 0;
+      ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
+      ReadAvailable(pty.master);
+      ASSERT_EQ(kill(child, sig), 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      reaper.pid = 0;
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), sig);
+      EXPECT_TRUE(SameMode(pty.Current(), pty.original));
+      // The normal way out, not the signal handler's.
+      EXPECT_EQ(ReadAvailable(pty.master), kExitCursorShown);
+    }
+  }
 }
 
 // Reads from fd until the bytes read so far contain want. The limit only keeps a

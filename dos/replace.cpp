@@ -1,9 +1,5 @@
-// The file replacement on POSIX: a new file beside the target, renamed over it, or
-// the target itself rewritten where that cannot be.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The file replacement: a new file beside the target, renamed over it, or the target
+// itself rewritten where that cannot be; all through the FileOps seam.
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -13,7 +9,7 @@
 namespace dos {
 
 std::string ReplacementName(const std::string& target, int attempt) {
-  std::string suffix = "." + std::to_string(::getpid());
+  std::string suffix = "." + std::to_string(ProcessId());
   if (attempt != 0) suffix += "." + std::to_string(attempt);
   suffix += ".new";
   std::string base = BaseName(target);

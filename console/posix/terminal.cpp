@@ -24,7 +24,7 @@
 #include "console/renderer.h"
 #include "console/terminal.h"
 #include "console/terminal_kind.h"
-#include "console/terminal_restore.h"
+#include "console/posix/terminal_restore.h"
 
 namespace console {
 
@@ -317,6 +317,8 @@ bool TerminalBackend::Impl::Poll(bool input, int timeout_ms) {
     if (last_screen) Write(renderer.Frame(*last_screen, last_cursor));
   }
   if (ready <= 0) return false;  // timeout, or a signal (the caller loops)
+  // Asked to end: the caller ends, with no repaint to a terminal that may be gone.
+  if (terminal_restore::AskedToEnd() != 0) return false;
   if (fds[0].revents & POLLIN) HandleResize();
   if (!input) return false;
   // A hang-up without data is the end of input: read says so.
@@ -375,6 +377,7 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
     if (t.decoder.Pending()) t.decoder.Idle(std::chrono::duration_cast<milliseconds>(now - t.last_byte));
     if (auto key = t.decoder.Next()) return key;
     if (t.input_closed) TerminalClosed();
+    if (const int sig = terminal_restore::AskedToEnd()) throw EndingSignal{sig};
 
     int wait_ms = deadline ? CeilMs(*deadline - now) : -1;
     bool waiting_for_sequence = false;
@@ -403,6 +406,7 @@ void TerminalBackend::Sleep(milliseconds duration) {
   // buffer for the next WaitKey.
   const auto deadline = SteadyClock::now() + duration;
   for (auto now = SteadyClock::now(); now < deadline; now = SteadyClock::now()) {
+    if (const int sig = terminal_restore::AskedToEnd()) throw EndingSignal{sig};
     impl_->Poll(false, CeilMs(deadline - now));
   }
 }

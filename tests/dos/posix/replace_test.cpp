@@ -49,12 +49,12 @@ TEST(FileReplacement, ReplacesOrCreatesKeepingThePermissionBits) {
   testsupport::ScenarioDir dir;
   const std::string target = dir.File("data").string();
   const mode_t umask_was = ::umask(022);
-  ASSERT_TRUE(Replace(dos::PosixFileOps(), target, "first"));
+  ASSERT_TRUE(Replace(dos::SystemFileOps(), target, "first"));
   EXPECT_EQ(Bits(target), 0644u);  // 0666 less the umask
   for (const unsigned bits : {0600u, 0640u, 0755u}) {
     SCOPED_TRACE(bits);
     ASSERT_EQ(::chmod(target.c_str(), bits), 0);
-    ASSERT_TRUE(Replace(dos::PosixFileOps(), target, "second"));
+    ASSERT_TRUE(Replace(dos::SystemFileOps(), target, "second"));
     EXPECT_EQ(Text(dir, "data"), "second");
     EXPECT_EQ(Bits(target), bits);
   }
@@ -62,7 +62,7 @@ TEST(FileReplacement, ReplacesOrCreatesKeepingThePermissionBits) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{"data"});
 
   // A short write is completed, not taken for a failure.
-  FaultyFileOps ops(dos::PosixFileOps());
+  FaultyFileOps ops(dos::SystemFileOps());
   ops.FailOn(Call::Write, 1, 0);
   ASSERT_TRUE(Replace(ops, target, "third, whole"));
   EXPECT_EQ(Text(dir, "data"), "third, whole");
@@ -103,7 +103,7 @@ TEST(FileReplacement, EveryFailingStepLeavesTheTargetAsItWas) {
         ASSERT_EQ(::chmod(dir.File("data").c_str(), 0640), 0);
       }
       const std::vector<std::string> before = Names(dir);
-      FaultyFileOps ops(dos::PosixFileOps());
+      FaultyFileOps ops(dos::SystemFileOps());
       ops.FailOn(c.call, c.nth, c.err);
       {
         dos::FileReplacement file(ops, dir.File("data").string());
@@ -131,7 +131,7 @@ TEST(FileReplacement, WhatFollowsTheRenameCannotFailIt) {
   testsupport::ScenarioDir dir;
   dir.WriteFile("data", "before");
   ASSERT_EQ(::chmod(dir.File("data").c_str(), 0640), 0);
-  FaultyFileOps ops(dos::PosixFileOps());
+  FaultyFileOps ops(dos::SystemFileOps());
   ops.FailOn(Call::Sync, 2, EIO);  // the directory's flush
   ASSERT_TRUE(Replace(ops, dir.File("data").string(), "after"));
   EXPECT_EQ(Text(dir, "data"), "after");
@@ -148,7 +148,7 @@ TEST(FileReplacement, UncommittedGoesWithTheObject) {
   testsupport::ScenarioDir dir;
   dir.WriteFile("data", "before");
   {
-    dos::FileReplacement file(dos::PosixFileOps(), dir.File("data").string());
+    dos::FileReplacement file(dos::SystemFileOps(), dir.File("data").string());
     ASSERT_TRUE(file.Begin());
     ASSERT_TRUE(file.Write("half"));
     EXPECT_EQ(Names(dir).size(), 2u);
@@ -190,7 +190,7 @@ TEST(FileReplacement, RewriteInPlace) {
       ASSERT_EQ(::link(dir.File("data").c_str(), other.File("data").c_str()), 0);
     }
     const std::uint64_t inode = Inode(dir.File("data"));
-    FaultyFileOps ops(dos::PosixFileOps());
+    FaultyFileOps ops(dos::SystemFileOps());
     for (const auto& [call, nth] : c.faults) ops.FailOn(call, nth, call == Call::Truncate ? EIO : EACCES);
     dos::FileReplacement file(ops, dir.File("data").string(), c.options);
     const bool done = file.Begin() && file.Write("new") && file.Commit();
@@ -234,7 +234,7 @@ TEST(FileReplacement, RefusesAnythingButARegularFile) {
   const std::vector<std::string> before = Names(dir);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dos::FileReplacement file(dos::PosixFileOps(), dir.File(c.name).string());
+    dos::FileReplacement file(dos::SystemFileOps(), dir.File(c.name).string());
     EXPECT_FALSE(file.Begin());
     EXPECT_EQ(file.FailedStep(), ReplaceStep::Target);
     EXPECT_EQ(file.Error(), c.err);
@@ -257,7 +257,7 @@ TEST(FileReplacement, NewFileNamesFitAndAreKnownAgain) {
   while (longest.size() + 2 <= dos::kNameMax) longest += e_acute;
   longest.resize(dos::kNameMax, 'x');
   dir.WriteFile(longest, "before");
-  ASSERT_TRUE(Replace(dos::PosixFileOps(), dir.File(longest).string(), "after"));
+  ASSERT_TRUE(Replace(dos::SystemFileOps(), dir.File(longest).string(), "after"));
   EXPECT_EQ(Names(dir), std::vector<std::string>{longest});
   for (const int attempt : {0, 1, 12}) {
     const std::string name = dos::BaseName(dos::ReplacementName(dir.File(longest).string(), attempt));
@@ -270,7 +270,7 @@ TEST(FileReplacement, NewFileNamesFitAndAreKnownAgain) {
   // A leftover of an earlier run with our pid is stepped over and kept.
   const std::string leftover = dos::BaseName(dos::ReplacementName(dir.File("data").string(), 0));
   dir.WriteFile(leftover, "someone's");
-  ASSERT_TRUE(Replace(dos::PosixFileOps(), dir.File("data").string(), "new"));
+  ASSERT_TRUE(Replace(dos::SystemFileOps(), dir.File("data").string(), "new"));
   EXPECT_EQ(Text(dir, "data"), "new");
   EXPECT_EQ(Text(dir, leftover.c_str()), "someone's");
 }

@@ -1,6 +1,6 @@
 // Signal handlers that put the terminal back. They run with the program in any
 // state, so they only write a prepared string and reset the terminal mode.
-#include "console/terminal_restore.h"
+#include "console/posix/terminal_restore.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +17,10 @@ namespace console::terminal_restore {
 namespace {
 
 // Ended by the terminal's restore, then re-raised so the exit status stays right.
-constexpr std::array<int, 4> kEndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 2> kEndingSignals{SIGINT, SIGQUIT};
+// A closed terminal, a logout, a shutdown: only noted, so that the program ends from
+// its main loop with its work complete.
+constexpr std::array<int, 2> kAskingSignals{SIGHUP, SIGTERM};
 // Crashes: the handler is reset on entry, so a fault inside it cannot loop.
 constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
@@ -32,6 +35,7 @@ struct SignalState {
   // The terminal's cursor colour, put back when cursor_colour_size is not 0.
   std::array<char, 48> cursor_colour{};
   volatile std::sig_atomic_t cursor_colour_size = 0;
+  volatile std::sig_atomic_t asked_to_end = 0;  // the first SIGHUP or SIGTERM
   int out_fd = -1;
   int tty_fd = -1;
   int resize_fd = -1;
@@ -39,6 +43,7 @@ struct SignalState {
   termios raw{};
   std::array<struct sigaction, kEndingSignals.size()> previous_ending{};
   std::array<struct sigaction, kCrashSignals.size()> previous_crash{};
+  std::array<struct sigaction, kAskingSignals.size()> previous_asking{};
   struct sigaction previous_winch {};
   struct sigaction previous_stop {};
   struct sigaction previous_continue {};
@@ -110,6 +115,13 @@ void PokeResize() {
 void OnResize(int) {
   const int saved_errno = errno;
   PokeResize();
+  errno = saved_errno;
+}
+
+void OnAskedToEnd(int sig) {
+  const int saved_errno = errno;
+  if (g_state.asked_to_end == 0) g_state.asked_to_end = sig;
+  PokeResize();  // wakes a wait for a key
   errno = saved_errno;
 }
 
@@ -213,6 +225,10 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     Install(kCrashSignals[i], OnFatalSignal, static_cast<int>(SA_RESETHAND), &g_state.previous_crash[i]);
   }
+  g_state.asked_to_end = 0;
+  for (std::size_t i = 0; i < kAskingSignals.size(); ++i) {
+    Install(kAskingSignals[i], OnAskedToEnd, 0, &g_state.previous_asking[i]);
+  }
   Install(SIGWINCH, OnResize, SA_RESTART, &g_state.previous_winch);
   // A program started with stops ignored (no job control) keeps ignoring them.
   sigaction(SIGTSTP, nullptr, &g_state.previous_stop);
@@ -223,6 +239,8 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
 
 void Release() { g_state.taken = 0; }
 
+int AskedToEnd() { return static_cast<int>(g_state.asked_to_end); }
+
 void Disarm() {
   if (!g_state.armed) return;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
@@ -230,6 +248,9 @@ void Disarm() {
   }
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     sigaction(kCrashSignals[i], &g_state.previous_crash[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kAskingSignals.size(); ++i) {
+    sigaction(kAskingSignals[i], &g_state.previous_asking[i], nullptr);
   }
   sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
   sigaction(SIGTSTP, &g_state.previous_stop, nullptr);

@@ -64,7 +64,9 @@ class Tmux {
                 std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
     // The pane stays after its program ends, however soon that is.
     Tmux::Cmd("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; new-session -d -x 80 -y 25 -s t -c " +
-              Quote(cwd) + " " + Quote("env LANG=C.UTF-8 TERM=tmux-256color " + program));
+              Quote(cwd) + " " +
+              Quote("env LANG=C.UTF-8 TERM=tmux-256color XDG_STATE_HOME=" + Quote(state_.path().string()) + " " +
+                    program));
   }
   ~Tmux() { Cmd("kill-server"); }
 
@@ -111,6 +113,7 @@ class Tmux {
   }
 
  private:
+  testsupport::ScenarioDir state_;  // each pane's recovery journals in a folder of their own
   std::string socket_;
 };
 
@@ -576,7 +579,7 @@ TEST_F(TerminalTest, HelpVersionAndArguments) {
   }
   out = Shell(cd + Quote(pelvar_) + " CLASS25 </dev/null 2>&1 >/dev/null; echo status=$?");
   EXPECT_EQ(out,
-            "pelvar: unknown command 'CLASS25' (report, export, import or what-if)\nTry 'pelvar --help' for more "
+            "pelvar: unknown command 'CLASS25' (report, export, import, what-if or recover)\nTry 'pelvar --help' for more "
             "information.\nstatus=1\n");
   EXPECT_FALSE(dir_.Exists("CLASS25"));
 }

@@ -118,7 +118,7 @@ TEST(HoldDatabase, LeftoverSaveFilesGoOnlyWithTheHold) {
     for (const auto& name : saves) dir.WriteFile(name, "half a save");
     for (const auto& name : others) dir.WriteFile(name, "keep");
     std::filesystem::create_directory(dir.File(".CLASS25.99.new"));  // not a file we write
-    dos::FaultyFileOps ops(dos::PosixFileOps());
+    dos::FaultyFileOps ops(dos::SystemFileOps());
     if (c.situation == Situation::NoLocks) ops.FailOn(Call::Flock, 1, EOPNOTSUPP);
     std::ostringstream err;
     classdb::HoldDatabase(dir.path().string(), "pelvar", err, ops);
@@ -161,7 +161,7 @@ TEST(HoldDatabase, TheFileItselfIsHeld) {
   EXPECT_TRUE(err.str().starts_with("pelvar: CLASS25 is in use by ") && err.str().ends_with(by_us)) << err.str();
 
   testsupport::ScenarioDir unread;
-  dos::FaultyFileOps ops(dos::PosixFileOps());
+  dos::FaultyFileOps ops(dos::SystemFileOps());
   ops.FailOn(Call::Open, 1, EACCES);  // the folder, as in mode 0333
   std::ostringstream quiet;
   const auto held = classdb::HoldDatabase(unread.path().string(), "pelvar", quiet, ops);
@@ -175,7 +175,7 @@ TEST(HoldDatabase, TheFileItselfIsHeld) {
 
 TEST(HoldDatabase, WithoutLockSupportGoesOnAndSaysSo) {
   testsupport::ScenarioDir dir;
-  dos::FaultyFileOps ops(dos::PosixFileOps());
+  dos::FaultyFileOps ops(dos::SystemFileOps());
   ops.FailOn(Call::Flock, 1, ENOLCK);
   std::ostringstream err;
   const auto hold = classdb::HoldDatabase(dir.path().string(), "pelvar", err, ops);
