@@ -22,7 +22,7 @@ cd "$work"
 run() {
   local out="$work/cg.$1"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env TERM=xterm-256color LANG=C.UTF-8 $2 valgrind --tool=callgrind --demangle=no --callgrind-out-file=$out $pelvar 2>/dev/null"
+    "env TERM=xterm-256color LANG=C.UTF-8 XDG_STATE_HOME=$work/state $2 valgrind --tool=callgrind --demangle=no --callgrind-out-file=$out $pelvar 2>/dev/null"
   sleep 4
   for k in Down Down Up Up F1 Escape M-F1 Down Enter Escape V Escape U Escape Escape y; do
     tmux -L "$socket" send-keys "$k"
@@ -36,6 +36,11 @@ run 256 ""
 run 16 "PELVAR_COLORS=ansi"
 run mono "NO_COLOR=1"
 # Every function named in the profiles, without callgrind's own entries.
-cat cg.* | grep -E '^c?fn=' | sed -E 's/^c?fn=\([0-9]+\) ?//' | grep -vE "^$|^\(|^0x|'" | sort -u \
-  > "$src/cmake/pelvar-hot-functions.txt"
+cat cg.* | grep -E '^c?fn=' | sed -E 's/^c?fn=\([0-9]+\) ?//' | grep -vE "^$|^\(|^0x|'" | sort -u > hot
+# The C library picks a string function's variant for the processor it runs on, and
+# valgrind's is not the machine's: every variant of each one that ran.
+nm --defined-only "$pelvar" | awk '{print $3}' | sort -u > all
+sed -nE 's/^(__[a-z0-9]+)_(sse2|ssse3|sse4_1|sse4_2|avx|avx2|evex|evex512|avx512|erms|unaligned|rtm|movbe).*/\1_/p' hot | sort -u |
+  while read -r base; do grep -F "$base" all | grep "^$base" || true; done > variants
+sort -u hot variants > "$src/cmake/pelvar-hot-functions.txt"
 wc -l "$src/cmake/pelvar-hot-functions.txt"

@@ -69,12 +69,12 @@ function(pelvar_program name)
     # The kernel maps a program's code some 64 KiB around each first touch, so code
     # spread over the whole program costs the whole program. Where lld is at hand, the
     # functions pelvar's screens run (bench/hot_functions.sh lists them) are laid out
-    # together: peak memory about 1.25 MiB instead of 1.9.
+    # together: peak memory about 1.4 MiB instead of 1.8.
     find_program(PELVAR_LLD ld.lld)
     if(name STREQUAL "pelvar" AND PELVAR_LLD)
-      target_link_options(${name} PRIVATE -fuse-ld=lld
-        -Wl,--symbol-ordering-file=${PROJECT_SOURCE_DIR}/cmake/pelvar-hot-functions.txt
-        -Wl,--no-warn-symbol-ordering)
+      set(order ${PROJECT_SOURCE_DIR}/cmake/pelvar-hot-functions.txt)
+      target_link_options(${name} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${order})
     endif()
   endif()
 endfunction()
