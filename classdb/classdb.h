@@ -309,7 +309,7 @@ class DatabaseHold {
   bool HoldsFolderOfTarget() const;
 
  private:
-  friend std::optional<DatabaseHold> HoldDatabase(const std::string&, std::string_view, std::ostream&,
+  friend std::optional<DatabaseHold> HoldDatabase(const std::string&, std::string_view, std::string&,
                                                   dos::FileOps&);
   DatabaseHold(dos::FileOps& ops, std::string target) : ops_(&ops), target_(std::move(target)) {}
   void Release();
@@ -332,5 +332,9 @@ class DatabaseHold {
 // holds nothing (and removes nothing).
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
                                          dos::FileOps& ops = dos::SystemFileOps());
+// The same, with what it would write on err added to message instead (for a caller
+// that builds no stream: the screen program).
+std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program,
+                                         std::string& message, dos::FileOps& ops = dos::SystemFileOps());
 
 }  // namespace classdb

@@ -1,5 +1,7 @@
 // One writer per database: the hold itself, whatever kernel locks it keeps (the
 // platform folders take them).
+#include <ostream>
+#include <string>
 #include <utility>
 
 #include "classdb/classdb.h"
@@ -36,6 +38,16 @@ DatabaseHold& DatabaseHold::operator=(DatabaseHold&& other) noexcept {
     unheld_cause_ = std::move(other.unheld_cause_);
   }
   return *this;
+}
+
+// The stream form of the hold, for the commands and datalift: the platform's hold
+// tells its lines in a string.
+std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
+                                         dos::FileOps& ops) {
+  std::string message;
+  std::optional<DatabaseHold> hold = HoldDatabase(directory, program, message, ops);
+  err << message;
+  return hold;
 }
 
 bool DatabaseHold::HoldsFolderOfTarget() const {

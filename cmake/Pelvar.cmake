@@ -22,6 +22,8 @@ function(pelvar_library name)
   list(APPEND sources ${ARG_EXTRA_SOURCES})
   if(sources)
     add_library(${name} STATIC ${sources})
+    # Each function its own section, for the linker's ordering (pelvar_program).
+    target_compile_options(${name} PRIVATE -ffunction-sections)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
@@ -64,5 +66,15 @@ function(pelvar_program name)
   endif()
   if(NOT PELVAR_SANITIZE AND NOT PELVAR_BUILD_FUZZ)
     target_link_options(${name} PRIVATE -static -Wl,--gc-sections)
+    # The kernel maps a program's code some 64 KiB around each first touch, so code
+    # spread over the whole program costs the whole program. Where lld is at hand, the
+    # functions pelvar's screens run (bench/hot_functions.sh lists them) are laid out
+    # together: peak memory about 1.4 MiB instead of 1.8.
+    find_program(PELVAR_LLD ld.lld)
+    if(name STREQUAL "pelvar" AND PELVAR_LLD)
+      set(order ${PROJECT_SOURCE_DIR}/cmake/pelvar-hot-functions.txt)
+      target_link_options(${name} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 // Terminal key sequences to PC key codes.
 //
-// Every terminal we know of is covered by a few forms: SS3 (ESC O x), CSI with a
+// Every terminal we know of is covered by a few forms: SS3 (ESC O x, and ESC O N x
+// with a modifier, as konsole sends F1-F4), CSI with a
 // final letter (ESC [ A, ESC [ 1 ; 5 D), CSI with a number and '~' (ESC [ 5 ~, and
 // rxvt's '$' '^' '@' finals for Shift, Ctrl and Ctrl-Shift), the Linux console's
 // ESC [ [ A, and ESC in front of any of them for Alt. Sequences are measured by the
@@ -112,7 +113,19 @@ int ModsFromParameter(int n) {
 
 KeyCode KeyFor(Row row, int mods) { return NamedKeyCode(row, mods); }
 
+// Second keys for help, where the terminal or the desktop keeps F1 or Alt-F1 for
+// itself (xfce4-terminal and GNOME Terminal open their own help on F1, desktops take
+// Alt-F1): Alt-? (also without Shift, Alt-/) is F1 and Alt-I is Alt-F1. Both have no
+// other use here; Alt-H is the Help menu's access key in terminals with a menu bar,
+// and Alt with a digit switches tabs in several.
+std::optional<KeyCode> SecondHelpKey(char c) {
+  if (c == '?' || c == '/') return keys::kF1;
+  if (c == 'i' || c == 'I') return keys::kAltF1;
+  return std::nullopt;
+}
+
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool InRange(char c, int lo, int hi) {
   const int b = static_cast<unsigned char>(c);
   return b >= lo && b <= hi;
@@ -120,6 +133,20 @@ bool InRange(char c, int lo, int hi) {
 bool IsFinal(char c) { return InRange(c, 0x40, 0x7E); }
 bool IsParameter(char c) { return InRange(c, 0x30, 0x3F); }
 bool IsIntermediate(char c) { return InRange(c, 0x20, 0x2F); }
+
+// "mode;state" of a DECRQM reply; nullopt when it is not two small numbers.
+std::optional<std::pair<int, int>> ModeReply(std::string_view text) {
+  const std::size_t semi = text.find(';');
+  if (semi == std::string_view::npos || semi == 0 || semi > 5 || text.size() - semi - 1 != 1) return std::nullopt;
+  int mode = 0;
+  for (const char d : text.substr(0, semi)) {
+    if (!IsDigit(d)) return std::nullopt;
+    mode = mode * 10 + (d - '0');
+  }
+  const char state = text[semi + 1];
+  if (state < '0' || state > '4') return std::nullopt;
+  return std::pair<int, int>{mode, state - '0'};
+}
 
 }  // namespace
 
@@ -137,11 +164,15 @@ struct KeyDecoder::Step {
   // A reply to a start-up query.
   std::optional<int> cursor_style;
   bool device_attributes = false;
+  std::optional<std::pair<int, int>> mode_report;  // a DECRQM reply: mode, state
+  std::optional<std::string> cursor_colour;        // an OSC 12 reply
 
   static Step Key(KeyCode k, std::size_t len) {
-    return Step{kKey, k, len, false, std::nullopt, false, std::nullopt, false};
+    return Step{kKey, k, len, false, std::nullopt, false, std::nullopt, false, std::nullopt, std::nullopt};
   }
-  static Step Skip(std::size_t len) { return Step{kSkip, {}, len, false, std::nullopt, false, std::nullopt, false}; }
+  static Step Skip(std::size_t len) {
+    return Step{kSkip, {}, len, false, std::nullopt, false, std::nullopt, false, std::nullopt, std::nullopt};
+  }
   static Step NeedMore() { return Step{}; }
 };
 
@@ -155,6 +186,7 @@ KeyDecoder::KeyDecoder(std::chrono::milliseconds esc_timeout) : esc_timeout_(esc
     if (t.plain_csi) add(std::string("\x1b[") + t.final_byte, t.row, 0);
     for (int n = kFirstModifier; n <= kLastModifier; ++n) {
       add("\x1b[1;" + std::to_string(n) + t.final_byte, t.row, ModsFromParameter(n));
+      add("\x1bO" + std::to_string(n) + t.final_byte, t.row, ModsFromParameter(n));
     }
   }
   for (const TildeTemplate& t : kTildeKeys) {
@@ -171,8 +203,22 @@ void KeyDecoder::Feed(std::string_view bytes) {
   Decode(false);
 }
 
+std::chrono::milliseconds KeyDecoder::PendingTimeout() const {
+  // ESC [ alone too: the answer may be cut right after it. A lone ESC is the user's.
+  const bool answer_like = pending_ == "\x1b[" || pending_.starts_with("\x1b[?") || pending_.starts_with("\x1bP") ||
+                           pending_.starts_with("\x1b]");
+  return answers_due_ && answer_like ? std::max(esc_timeout_, kAnswerTimeout) : esc_timeout_;
+}
+
+std::optional<int> KeyDecoder::ModeReport(int mode) const {
+  for (const auto& [m, state] : mode_reports_) {
+    if (m == mode) return state;
+  }
+  return std::nullopt;
+}
+
 void KeyDecoder::Idle(std::chrono::milliseconds idle) {
-  if (idle < esc_timeout_) return;
+  if (idle < PendingTimeout()) return;
   if (!pending_.empty()) Decode(true);
   discarding_ = false;  // no sequence goes on across a pause
 }
@@ -199,7 +245,15 @@ void KeyDecoder::Decode(bool at_end) {
     if (step.kind == Step::kKey) keys_.push_back(step.key);
     if (step.too_long) discarding_ = true;
     if (step.cursor_style) cursor_style_ = step.cursor_style;
-    if (step.device_attributes) device_attributes_seen_ = true;
+    if (step.cursor_colour) cursor_colour_ = step.cursor_colour;
+    if (step.device_attributes) {
+      device_attributes_seen_ = true;
+      answers_due_ = false;
+    }
+    if (step.mode_report) {
+      std::erase_if(mode_reports_, [&](const auto& r) { return r.first == step.mode_report->first; });
+      mode_reports_.push_back(*step.mode_report);
+    }
     pos += step.length;
   }
   pending_.erase(0, pos);
@@ -229,8 +283,9 @@ long KeyDecoder::SequenceLength(std::size_t pos) const {
   const std::size_t longest = LongestAt(pending_, pos);
   const std::size_t limit = std::min(size, pos + longest + 1);
   while (i < limit && IsParameter(pending_[i])) ++i;
-  // rxvt ends Shift forms with '$', which the grammar would call an intermediate.
-  if (i < limit && pending_[i] == '$') return static_cast<long>(i + 1 - pos);
+  // rxvt ends Shift forms with '$', which the grammar would call an intermediate (as
+  // it is in an answer: ESC [ ? 2026 ; 2 $ y).
+  if (i < limit && pending_[i] == '$' && pending_[pos + 2] != '?') return static_cast<long>(i + 1 - pos);
   while (i < limit && IsIntermediate(pending_[i])) ++i;
   if (i - pos > longest) return -static_cast<long>(longest + 1);
   if (i == size) return 0;
@@ -256,9 +311,12 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
   };
 
   if (c == 'O') {
-    // SS3 takes exactly one more byte; without one it was Alt-Shift-O.
-    if (left == 2) return at_end ? Step::Key(AltLetterKey('O'), 2) : Step::NeedMore();
-    if (IsFinal(pending_[pos + 2])) return lookup(3);
+    // SS3 takes one more byte, after a modifier of up to two digits (ESC O 3 P);
+    // without one it was Alt-Shift-O.
+    std::size_t i = pos + 2;
+    while (i < pending_.size() && i < pos + 4 && IsDigit(pending_[i])) ++i;
+    if (i == pending_.size()) return at_end ? Step::Key(AltLetterKey('O'), 2) : Step::NeedMore();
+    if (IsFinal(pending_[i])) return lookup(i + 1 - pos);
     return Step::Key(AltLetterKey('O'), 2);
   }
   if (c == '[') {
@@ -275,9 +333,16 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
       step.device_attributes = true;
       return step;
     }
+    if (len > 0 && pending_[pos + 2] == '?' && pending_.compare(pos + static_cast<std::size_t>(len) - 2, 2, "$y") == 0) {
+      Step step = Step::Skip(static_cast<std::size_t>(len));  // a DECRQM reply: ESC [ ? mode ; state $ y
+      step.mode_report = ModeReply(std::string_view(pending_).substr(pos + 3, static_cast<std::size_t>(len) - 5));
+      return step;
+    }
     if (len > 0) return lookup(static_cast<std::size_t>(len));
     if (len < 0) return Step::Skip(static_cast<std::size_t>(-len));
-    return at_end ? Step::Key(keys::kEsc, 1) : Step::NeedMore();
+    if (!at_end) return Step::NeedMore();
+    // No key begins ESC [ ?: an answer that never ended is dropped, not typed.
+    return left > 2 && pending_[pos + 2] == '?' ? Step::Skip(left) : Step::Key(keys::kEsc, 1);
   }
   if (c == kEscByte) {
     // ESC before a whole sequence is Alt with that key (rxvt); otherwise the first
@@ -295,6 +360,8 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
     return Step::Key(keys::kEsc, 1);
   }
   if (c == 'P') return DecodeDcs(pos, at_end);
+  if (c == ']') return DecodeOsc(pos, at_end);
+  if (const auto second = SecondHelpKey(c)) return Step::Key(*second, 2);
   if (IsLetter(c)) return Step::Key(AltLetterKey(c), 2);
   if (const auto alt = AltDigitKey(c)) return Step::Key(*alt, 2);
   // No Alt form for this byte: the Esc key, then the byte as its own key.
@@ -306,7 +373,6 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
 // from "$r" on the bytes are the reply's, never keys. ST is ESC \ or, from some
 // terminals, BEL.
 KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
-  constexpr std::size_t kMaxReply = 64;
   const Step alt_p = Step::Key(AltLetterKey('P'), 2);
   const std::size_t size = pending_.size();
   std::size_t i = pos + 2;
@@ -316,8 +382,22 @@ KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
     if (pending_[i] != want) return alt_p;
     ++i;
   }
-  const std::size_t text = i;
+  std::string_view reply;
+  Step step = StringReply(pos, i, at_end, reply);
+  // "N q": the style; anything else (an empty Pt: not known) reports none.
+  if (reply.size() >= 3 && reply.size() <= 4 && reply.ends_with(" q") &&
+      std::all_of(reply.begin(), reply.end() - 2, [](char d) { return d >= '0' && d <= '9'; })) {
+    step.cursor_style = std::stoi(std::string(reply.substr(0, reply.size() - 2)));
+  }
+  return step;
+}
+
+KeyDecoder::Step KeyDecoder::StringReply(std::size_t pos, std::size_t text, bool at_end,
+                                         std::string_view& reply) const {
+  constexpr std::size_t kMaxReply = 64;
+  const std::size_t size = pending_.size();
   const std::size_t limit = std::min(size, pos + kMaxReply);
+  std::size_t i = text;
   for (; i < limit; ++i) {
     std::size_t end = 0;
     if (pending_[i] == '\a') {
@@ -329,17 +409,27 @@ KeyDecoder::Step KeyDecoder::DecodeDcs(std::size_t pos, bool at_end) const {
     } else {
       continue;
     }
-    Step step = Step::Skip(end - pos);
-    // "N q": the style; anything else (an empty Pt: not known) reports none.
-    const std::string_view reply = std::string_view(pending_).substr(text, i - text);
-    if (reply.size() >= 3 && reply.size() <= 4 && reply.ends_with(" q") &&
-        std::all_of(reply.begin(), reply.end() - 2, [](char d) { return d >= '0' && d <= '9'; })) {
-      step.cursor_style = std::stoi(std::string(reply.substr(0, reply.size() - 2)));
-    }
-    return step;
+    reply = std::string_view(pending_).substr(text, i - text);
+    return Step::Skip(end - pos);
   }
   if (i == pos + kMaxReply) return Step::Skip(kMaxReply);  // too long to be ours: dropped
   return at_end ? Step::Skip(size - pos) : Step::NeedMore();
+}
+
+// ESC ] 12 ; Pt ST: the answer to the cursor colour query (Pt the colour, ST ESC \ or
+// BEL). Anything else that begins ESC ] is the Esc key, then ']' and what follows.
+KeyDecoder::Step KeyDecoder::DecodeOsc(std::size_t pos, bool at_end) const {
+  constexpr std::string_view kHead = "\x1b]12;";
+  const std::size_t size = pending_.size();
+  const Step esc = Step::Key(keys::kEsc, 1);
+  for (std::size_t k = 2; k < kHead.size(); ++k) {
+    if (pos + k == size) return at_end ? esc : Step::NeedMore();
+    if (pending_[pos + k] != kHead[k]) return esc;
+  }
+  std::string_view colour;
+  Step step = StringReply(pos, pos + kHead.size(), at_end, colour);
+  if (!colour.empty() && colour != "?") step.cursor_colour = std::string(colour);
+  return step;
 }
 
 // Typed characters arrive as UTF-8; those with a code page 437 glyph in the upper

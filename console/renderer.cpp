@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -145,8 +146,25 @@ using Needs = std::array<int, 4>;
 constexpr std::array<std::string_view, 4> kMonoOn{"1", "4", "7", "8"};
 constexpr std::array<std::string_view, 4> kMonoOff{"22", "24", "27", "28"};
 
-std::string Csi(int n, char final) {
-  return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+// Decimal digits of a positive number.
+std::size_t Digits(int n) {
+  std::size_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char buf[12];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+// ESC [ n final, n left out when 1.
+std::size_t CsiLength(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final;
 }
 
 // The pen after SGR 0.
@@ -155,6 +173,19 @@ Needs ResetPen(ColourMode mode) {
 }
 
 bool Blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+// The glyph of each code page 437 byte as the terminal gets it (00h as a blank).
+const std::array<std::string_view, 256>& Glyphs() {
+  static const std::array<std::string_view, 256> glyphs = [] {
+    std::array<std::string_view, 256> g{};
+    for (std::size_t b = 0; b < g.size(); ++b) {
+      const std::string_view glyph = text::Cp437ToUtf8(static_cast<std::uint8_t>(b));
+      g[b] = glyph.empty() || b == 0 ? std::string_view(" ") : glyph;
+    }
+    return g;
+  }();
+  return glyphs;
+}
 
 }  // namespace
 
@@ -165,7 +196,11 @@ class Renderer::Planner {
       : mode_(r.mode_), erases_with_background_(r.erases_with_background_),
         row_offset_(r.row_offset_), col_offset_(r.col_offset_),
         // Erasing to the end of a line is exact only where the screen ends the line.
-        erase_line_(r.cols_ == kColumns), target_(target) {}
+        erase_line_(r.cols_ == kColumns), codes_(r.codes_), glyphs_(Glyphs()),
+        shown_(r.shown_ ? &*r.shown_ : nullptr), shown_glyph_bytes_(r.glyph_bytes_), target_(target) {}
+
+  // The bytes of each row's glyphs that are not blanks, found by PaintRows.
+  const std::array<std::size_t, kRows + 1>& GlyphBytes() const { return glyph_bytes_; }
 
   // What a cell looks like on the terminal: two cells with the same look need no
   // rewrite. A blank shows only its background (and in monochrome its underline
@@ -216,13 +251,11 @@ class Renderer::Planner {
   // Whether a plan that starts with a clear of the whole screen could be shorter than
   // `bytes`: it holds at least the clear and each glyph that is not a blank, which no
   // erase can show.
+  // (After PaintRows, which counts them.)
   bool ClearedPlanCouldBeShorter(std::size_t bytes) const {
     std::size_t least = kEraseAll.size();
     for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kColumns; ++col) {
-        const Cell& cell = target_.At(row, col);
-        if (!Blank(cell)) least += std::max<std::size_t>(1, text::Cp437ToUtf8(cell.ch).size());
-      }
+      least += glyph_bytes_[static_cast<std::size_t>(row)];
       if (least >= bytes) return false;
     }
     return true;
@@ -234,74 +267,144 @@ class Renderer::Planner {
     out += kEraseAll;
   }
 
-  // Brings every row from what `shown` looks like (nullptr: not known) to the target.
-  void PaintRows(const Screen* shown, Output& o, std::string& out) {
+  // Brings every row from what `shown` looks like (nullptr: not known) to the target;
+  // the number of rows that needed bytes.
+  int PaintRows(const Screen* shown, Output& o, std::string& out) {
+    int painted = 0;
     for (int row = 1; row <= kRows; ++row) {
-      if (shown != nullptr && shown->SameRow(target_, row)) continue;
+      std::size_t& glyph_bytes = glyph_bytes_[static_cast<std::size_t>(row)];
+      if (shown != nullptr && shown->SameRow(target_, row)) {
+        glyph_bytes = shown == shown_ ? shown_glyph_bytes_[static_cast<std::size_t>(row)] : RowGlyphBytes(row);
+        continue;
+      }
+      glyph_bytes = RowGlyphBytes(row);
       bool any = false;
       for (int col = 1; col <= kColumns; ++col) {
         const Cell& now = target_.At(row, col);
-        changed_[col] = shown == nullptr || (!(shown->At(row, col) == now) && Look(shown->At(row, col)) != Look(now));
+        looks_[col] = Look(now);
+        changed_[col] = shown == nullptr || (!(shown->At(row, col) == now) && Look(shown->At(row, col)) != looks_[col]);
         any = any || changed_[col];
       }
       changed_[kColumns + 1] = false;
       if (!any) continue;
+      ++painted;
 
+      // The plain plan goes into out; one with an erase to the end of the line
+      // replaces it when shorter.
+      const std::size_t start = out.size();
       Output plain_state = o;
-      std::string plain;
-      PaintRow(row, 0, plain_state, plain);
+      PaintRow(row, 0, plain_state, out);
       const int tail = ErasableTail(row);
       if (tail > 0 && NextChanged(tail, kColumns + 1) <= kColumns) {
         Output erase_state = o;
-        std::string erase;
+        std::string& erase = erase_;
+        erase.clear();
         PaintRow(row, tail, erase_state, erase);
-        if (erase.size() < plain.size()) {
+        if (erase.size() < out.size() - start) {
+          out.resize(start);
           out += erase;
           o = erase_state;
           continue;
         }
       }
-      out += plain;
       o = plain_state;
     }
+    return painted;
   }
 
   // The shortest cursor motion to a cell, leaving the pending wrap behind: after
   // the last column only CR, CHA and CUP are sure of where they go.
   void Move(Output& o, int row, int col, std::string& out) const {
     if (o.row == row && o.col == col) return;
+    const MovePlan plan = PlanMove(o, row, col);
     const int term_row = row + row_offset_;
     const int term_col = col + col_offset_;
-    std::string best = term_col == 1 ? (term_row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(term_row) + "H")
-                                     : "\x1b[" + std::to_string(term_row) + ";" + std::to_string(term_col) + "H";
-    if (o.row) {
-      std::string vertical;
-      const int down = row - *o.row;
-      if (down > 0) {
-        const std::string cud = Csi(down, 'B');
-        vertical = static_cast<std::size_t>(down) <= cud.size() ? std::string(static_cast<std::size_t>(down), '\n') : cud;
-      } else if (down < 0) {
-        vertical = Csi(-down, 'A');
+    if (plan.absolute) {
+      out += "\x1b[";
+      if (term_col != 1 || term_row != 1) AppendNumber(out, term_row);
+      if (term_col != 1) {
+        out += ';';
+        AppendNumber(out, term_col);
       }
-      std::string horizontal;
-      if (o.col != col) {
-        horizontal = "\x1b[" + std::to_string(term_col) + "G";
-        const std::string cr = term_col == 1 ? "\r" : "\r" + Csi(term_col - 1, 'C');
-        if (cr.size() < horizontal.size()) horizontal = cr;
-        if (o.col && col > *o.col) {
-          const std::string cuf = Csi(col - *o.col, 'C');
-          if (cuf.size() < horizontal.size()) horizontal = cuf;
-        }
-      }
+      out += 'H';
+    } else {
       // The column first: CR and CHA also end a pending wrap before LF moves down.
-      if (horizontal.size() + vertical.size() < best.size()) best = horizontal + vertical;
+      switch (plan.horizontal) {
+        case Horizontal::None: break;
+        case Horizontal::Cha:
+          out += "\x1b[";
+          AppendNumber(out, term_col);
+          out += 'G';
+          break;
+        case Horizontal::Cr:
+          out += '\r';
+          if (term_col != 1) AppendCsi(out, term_col - 1, 'C');
+          break;
+        case Horizontal::Cuf: AppendCsi(out, col - *o.col, 'C'); break;
+      }
+      const int down = row - *o.row;
+      if (down > 0 && plan.line_feeds) out.append(static_cast<std::size_t>(down), '\n');
+      if (down > 0 && !plan.line_feeds) AppendCsi(out, down, 'B');
+      if (down < 0) AppendCsi(out, -down, 'A');
     }
-    out += best;
     o.row = row;
     o.col = col;
   }
 
  private:
+  std::size_t RowGlyphBytes(int row) const {
+    std::size_t bytes = 0;
+    for (int col = 1; col <= kColumns; ++col) {
+      const Cell& cell = target_.At(row, col);
+      if (!Blank(cell)) bytes += glyphs_[cell.ch].size();
+    }
+    return bytes;
+  }
+
+  enum class Horizontal { None, Cha, Cr, Cuf };
+  struct MovePlan {
+    std::size_t length;
+    bool absolute;  // CUP; otherwise horizontal, then vertical
+    Horizontal horizontal;
+    bool line_feeds;  // down by LF rather than CUD
+  };
+
+  // The shortest motion to a cell and its length, before any byte is written.
+  MovePlan PlanMove(const Output& o, int row, int col) const {
+    const int term_row = row + row_offset_;
+    const int term_col = col + col_offset_;
+    const std::size_t cup = term_col == 1 ? (term_row == 1 ? 3 : 3 + Digits(term_row)) : 4 + Digits(term_row) + Digits(term_col);
+    MovePlan best{cup, true, Horizontal::None, false};
+    if (!o.row) return best;
+    std::size_t vertical = 0;
+    bool line_feeds = false;
+    const int down = row - *o.row;
+    if (down > 0) {
+      const std::size_t cud = CsiLength(down);
+      line_feeds = static_cast<std::size_t>(down) <= cud;
+      vertical = line_feeds ? static_cast<std::size_t>(down) : cud;
+    } else if (down < 0) {
+      vertical = CsiLength(-down);
+    }
+    Horizontal horizontal = Horizontal::None;
+    std::size_t across = 0;
+    if (o.col != col) {
+      horizontal = Horizontal::Cha;
+      across = 3 + Digits(term_col);
+      const std::size_t cr = term_col == 1 ? 1 : 1 + CsiLength(term_col - 1);
+      if (cr < across) {
+        horizontal = Horizontal::Cr;
+        across = cr;
+      }
+      if (o.col && col > *o.col && CsiLength(col - *o.col) < across) {
+        horizontal = Horizontal::Cuf;
+        across = CsiLength(col - *o.col);
+      }
+    }
+    if (across + vertical < best.length) best = MovePlan{across + vertical, false, horizontal, line_feeds};
+    return best;
+  }
+
   int NextChanged(int from, int limit) const {
     int col = from;
     while (col < limit && !changed_[col]) ++col;
@@ -314,9 +417,8 @@ class Renderer::Planner {
     if (!erase_line_) return 0;
     const Cell& last = target_.At(row, kColumns);
     if (!Erasable(last)) return 0;
-    const std::uint32_t look = Look(last);
     int col = kColumns;
-    while (col > 1 && Look(target_.At(row, col - 1)) == look) --col;
+    while (col > 1 && looks_[col - 1] == looks_[kColumns]) --col;
     return col;
   }
 
@@ -347,23 +449,13 @@ class Renderer::Planner {
   }
 
   static bool Satisfied(const Needs& needs, const Output& o) {
-    if (!o.pen_known) return false;
-    for (std::size_t ch = 0; ch < needs.size(); ++ch) {
-      if (needs[ch] != kAny && needs[ch] != o.pen[ch]) return false;
-    }
-    return true;
+    const auto fits = [&](std::size_t ch) { return needs[ch] == kAny || needs[ch] == o.pen[ch]; };
+    return o.pen_known && fits(0) && fits(1) && fits(2) && fits(3);
   }
 
-  std::string Code(std::size_t channel, int value) const {
-    if (mode_ == ColourMode::Mono) {
-      return std::string(value ? kMonoOn[channel] : kMonoOff[channel]);
-    }
-    const int base = channel == 0 ? 30 : 40;
-    if (value == kDefaultColour) return std::to_string(base + 9);
-    if (mode_ == ColourMode::Ansi16) return std::to_string(AnsiCode(value, base));
-    std::string out;
-    AppendExact(out, base + 8, value, mode_);
-    return out;
+  std::string_view Code(std::size_t channel, int value) const {
+    if (mode_ == ColourMode::Mono) return value ? kMonoOn[channel] : kMonoOff[channel];
+    return codes_[channel][static_cast<std::size_t>(value)];
   }
 
   // The shortest SGR that gives the pen what a cell needs: only the channels that
@@ -371,29 +463,47 @@ class Renderer::Planner {
   void SetPen(const Needs& needs, Output& o, std::string& out) const {
     if (Satisfied(needs, o)) return;
     const Needs reset = ResetPen(mode_);
-    std::string from_reset = "0";
-    std::string delta;
+    std::size_t from_reset = 1;  // "0"
+    std::size_t delta = 0;
     for (std::size_t ch = 0; ch < needs.size(); ++ch) {
       if (needs[ch] == kAny) continue;
-      if (needs[ch] != reset[ch]) from_reset += ";" + Code(ch, needs[ch]);
-      if (needs[ch] != o.pen[ch]) delta += (delta.empty() ? "" : ";") + Code(ch, needs[ch]);
+      if (needs[ch] != reset[ch]) from_reset += 1 + Code(ch, needs[ch]).size();
+      if (needs[ch] != o.pen[ch]) delta += (delta == 0 ? 0 : 1) + Code(ch, needs[ch]).size();
     }
-    if (!o.pen_known || from_reset.size() <= delta.size()) {
-      out += "\x1b[" + (from_reset == "0" ? std::string() : from_reset) + "m";
+    out += "\x1b[";
+    if (!o.pen_known || from_reset <= delta) {
+      bool first = true;
+      for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+        if (needs[ch] == kAny || needs[ch] == reset[ch]) continue;
+        if (first) out += '0';
+        first = false;
+        out += ';';
+        out += Code(ch, needs[ch]);
+      }
       o.pen = reset;
       o.pen_known = true;
     } else {
-      out += "\x1b[" + delta + "m";
+      bool first = true;
+      for (std::size_t ch = 0; ch < needs.size(); ++ch) {
+        if (needs[ch] == kAny || needs[ch] == o.pen[ch]) continue;
+        if (!first) out += ';';
+        first = false;
+        out += Code(ch, needs[ch]);
+      }
     }
+    out += 'm';
     for (std::size_t ch = 0; ch < needs.size(); ++ch) {
       if (needs[ch] != kAny) o.pen[ch] = needs[ch];
     }
   }
 
   void WriteCell(int row, int col, Output& o, std::string& out) const {
-    SetPen(NeedsFor(row, col, o), o, out);
-    const std::string_view glyph = text::Cp437ToUtf8(target_.At(row, col).ch);
-    out += glyph.empty() ? std::string_view(" ") : glyph;
+    const Cell& cell = target_.At(row, col);
+    // Most cells continue a run in the pen already set (what SetPen would find).
+    const bool pen_fits = mode_ != ColourMode::Mono && o.pen_known && !Blank(cell) &&
+                          o.pen[0] == (cell.attr & 0x0F) && o.pen[1] == cell.attr >> 4;
+    if (!pen_fits) SetPen(NeedsFor(row, col, o), o, out);
+    out += glyphs_[cell.ch];
     // After the last column the terminal waits to wrap: the column is not known.
     if (col == kColumns) {
       o.col.reset();
@@ -406,22 +516,24 @@ class Renderer::Planner {
   // when that is shorter.
   void Reach(int row, int col, Output& o, std::string& out) const {
     if (o.row == row && o.col == col) return;
+    // The move goes into out; a rewrite that is shorter replaces it.
+    const std::size_t start = out.size();
     Output moved = o;
-    std::string move;
-    Move(moved, row, col, move);
-    SetPen(NeedsFor(row, col, moved), moved, move);
+    Move(moved, row, col, out);
+    SetPen(NeedsFor(row, col, moved), moved, out);
     if (o.row == row && o.col && *o.col < col && col - *o.col <= kMaxRewrite) {
       Output rewrote = o;
-      std::string rewrite;
+      std::string& rewrite = rewrite_;
+      rewrite.clear();
       for (int c = *o.col; c < col; ++c) WriteCell(row, c, rewrote, rewrite);
       SetPen(NeedsFor(row, col, rewrote), rewrote, rewrite);
-      if (rewrite.size() < move.size()) {
+      if (rewrite.size() < out.size() - start) {
+        out.resize(start);
         out += rewrite;
         o = rewrote;
         return;
       }
     }
-    out += move;
     o = moved;
   }
 
@@ -429,9 +541,8 @@ class Renderer::Planner {
   std::size_t MoveCost(Output o, int row, std::optional<int> from_col, int col) const {
     o.row = row;
     o.col = from_col;
-    std::string out;
-    Move(o, row, col, out);
-    return out.size();
+    if (o.col == col) return 0;
+    return PlanMove(o, row, col).length;
   }
 
   // At a changed erasable blank: erases the run of same-looking blanks it starts with
@@ -440,20 +551,20 @@ class Renderer::Planner {
   int TryEraseChars(int row, int col, int limit, int tail, Output& o, std::string& out) const {
     const Cell& cell = target_.At(row, col);
     if (!Erasable(cell)) return 0;
-    const std::uint32_t look = Look(cell);
+    const std::uint32_t look = looks_[col];
     int last = col;
-    for (int c = col + 1; c < limit && Look(target_.At(row, c)) == look; ++c) {
+    for (int c = col + 1; c < limit && looks_[c] == look; ++c) {
       if (changed_[c]) last = c;
     }
     const int count = last - col + 1;
-    const std::string ech = Csi(count, 'X');
-    if (ech.size() >= static_cast<std::size_t>(count)) return 0;
+    const std::size_t ech = CsiLength(count);
+    if (ech >= static_cast<std::size_t>(count)) return 0;
     // What comes next on this row: the next changed cell, or the erase at its end.
     int next = NextChanged(last + 1, limit);
     if (next >= limit) next = tail > 0 ? NextChanged(tail, kColumns + 1) : 0;
     if (next > kColumns) next = 0;
     std::size_t write_cost = static_cast<std::size_t>(count);
-    std::size_t erase_cost = ech.size();
+    std::size_t erase_cost = ech;
     if (next > 0) {
       const std::optional<int> after = last == kColumns ? std::nullopt : std::optional<int>(last + 1);
       write_cost += MoveCost(o, row, after, next);
@@ -461,7 +572,7 @@ class Renderer::Planner {
     }
     if (erase_cost >= write_cost) return 0;
     SetPen(NeedsFor(row, col, o), o, out);
-    out += ech;
+    AppendCsi(out, count, 'X');
     return last + 1;
   }
 
@@ -494,14 +605,24 @@ class Renderer::Planner {
   bool erases_with_background_;
   int row_offset_, col_offset_;
   bool erase_line_;
+  const std::array<std::array<std::string, 17>, 2>& codes_;
+  const std::array<std::string_view, 256>& glyphs_;
+  // What the terminal shows, with its glyph bytes, for rows that did not change.
+  const Screen* shown_;
+  const std::array<std::size_t, kRows + 1>& shown_glyph_bytes_;
+  std::array<std::size_t, kRows + 1> glyph_bytes_{};
+  // Room for the plans tried beside the one in the frame, kept between rows.
+  mutable std::string erase_, rewrite_;
   const Screen& target_;
   // Of the row being planned, indexed by its 1-based column.
-  struct ColumnFlags {
-    std::array<bool, kColumns + 2> flags{};
-    bool& operator[](int col) { return flags[static_cast<std::size_t>(col)]; }
-    bool operator[](int col) const { return flags[static_cast<std::size_t>(col)]; }
+  template <typename T>
+  struct Columns {
+    std::array<T, kColumns + 2> values{};
+    T& operator[](int col) { return values[static_cast<std::size_t>(col)]; }
+    T operator[](int col) const { return values[static_cast<std::size_t>(col)]; }
   };
-  ColumnFlags changed_;
+  Columns<bool> changed_;
+  Columns<std::uint32_t> looks_;  // what each cell of the target row looks like
 };
 
 std::vector<std::string> TooSmallNotice(int rows, int cols) {
@@ -555,8 +676,32 @@ void Renderer::Invalidate() {
   cursor_shape_.reset();
 }
 
+Renderer::Renderer(ColourMode mode, bool erases_with_background)
+    : mode_(mode), erases_with_background_(erases_with_background) {
+  if (mode_ == ColourMode::Mono) return;
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    const int base = channel == 0 ? 30 : 40;
+    for (int colour = 0; colour < 16; ++colour) {
+      std::string& code = codes_[channel][static_cast<std::size_t>(colour)];
+      if (mode_ == ColourMode::Ansi16) {
+        code = std::to_string(AnsiCode(colour, base));
+      } else {
+        AppendExact(code, base + 8, colour, mode_);
+      }
+    }
+    codes_[channel][kDefaultColour] = std::to_string(base + 9);
+  }
+}
+
+void Renderer::SetCursorShapes(bool on) {
+  // A cursor already shown gets its shape with the next frame.
+  if (on && !cursor_shapes_ && CursorShown()) cursor_shape_.reset();
+  cursor_shapes_ = on;
+}
+
 std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
   std::string body;
+  bool many_rows = true;  // a frame that may be seen half drawn
   if (TooSmall()) {
     if (notice_shown_) return "";
     body += kClear;
@@ -584,7 +729,7 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
     std::optional<Cell> blank;
     if (shown_) {
       const Output start = out_;
-      planner.PaintRows(&*shown_, out_, body);
+      many_rows = planner.PaintRows(&*shown_, out_, body) > 1;
       // The common blank only when a clear could win: most frames change a few cells.
       if (exact && planner.ClearedPlanCouldBeShorter(body.size()) && (blank = planner.CommonBlank())) {
         Output o = start;
@@ -593,17 +738,28 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
         if (alt.size() < body.size()) {
           body = std::move(alt);
           out_ = o;
+          many_rows = true;
         }
       }
     } else if (exact && (blank = planner.CommonBlank())) {
       cleared(*blank, body, out_);
     } else {
       body += kClear;
+      // Then each line on its own: alacritty, grown, has been seen to keep cells of the
+      // old size in the margin that the clear should have blanked.
+      for (int row = 1; !exact && row <= rows_; ++row) {
+        body += "\x1b[";
+        AppendNumber(body, row);
+        body += "H\x1b[K";
+      }
+      out_.row.reset();
+      out_.col.reset();
       out_.pen_known = true;
       out_.pen = ResetPen(mode_);
       planner.PaintRows(nullptr, out_, body);
     }
     shown_ = screen;
+    glyph_bytes_ = planner.GlyphBytes();
 
     CursorState::Shape shape = CursorState::Shape::Hidden;
     if (cursor.Visible() && Screen::Inside(cursor.row, cursor.col)) shape = cursor.GetShape();
@@ -613,12 +769,12 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
       planner.Move(out_, cursor.row, cursor.col, body);
       if (cursor_shape_ != shape) {
         if (!cursor_shape_ || *cursor_shape_ == CursorState::Shape::Hidden) body += kShowCursor;
-        body += CursorShapeSequence(shape);
+        if (cursor_shapes_) body += CursorShapeSequence(shape);
       }
     }
     cursor_shape_ = shape;
   }
-  if (body.empty()) return body;
+  if (body.empty() || !synchronized_ || !many_rows) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;

@@ -41,8 +41,7 @@ class Renderer {
  public:
   // erases_with_background false: the terminal fills erased cells with its own
   // default colours (GNU screen without bce), so blanks in a colour are written.
-  explicit Renderer(ColourMode mode, bool erases_with_background = true)
-      : mode_(mode), erases_with_background_(erases_with_background) {}
+  explicit Renderer(ColourMode mode, bool erases_with_background = true);
 
   // The terminal's size; the screen is centred in a larger one. A new size
   // repaints everything on the next frame.
@@ -50,8 +49,14 @@ class Renderer {
   // Forgets what the terminal shows, so that the next frame repaints everything.
   void Invalidate();
 
-  // The bytes for this frame, wrapped in synchronized output; empty when nothing
-  // changed.
+  // Synchronized output (mode 2026), for a terminal that has it: around each frame
+  // that changes more than one row, where a half-drawn frame could be seen.
+  void SetSynchronized(bool on) { synchronized_ = on; }
+  // Cursor shapes (DECSCUSR); off for a terminal whose own style cannot be put back
+  // afterwards, where the cursor is only shown or hidden.
+  void SetCursorShapes(bool on);
+
+  // The bytes for this frame; empty when nothing changed.
   std::string Frame(const Screen& screen, const CursorState& cursor);
 
   int RowOffset() const { return row_offset_; }
@@ -71,6 +76,11 @@ class Renderer {
 
   ColourMode mode_;
   bool erases_with_background_;
+  // The SGR parameters of each colour (0-15, and 16 the terminal's own), foreground
+  // and background, made once.
+  std::array<std::array<std::string, 17>, 2> codes_;
+  bool synchronized_ = true;
+  bool cursor_shapes_ = true;
   int rows_ = kRows;
   int cols_ = kColumns;
   int row_offset_ = 0;
@@ -78,6 +88,7 @@ class Renderer {
 
   // What the terminal shows: the last frame, or nothing known.
   std::optional<Screen> shown_;
+  std::array<std::size_t, kRows + 1> glyph_bytes_{};  // of shown_'s rows that are not blanks
   bool notice_shown_ = false;
   Output out_;
   std::optional<CursorState::Shape> cursor_shape_;

@@ -26,6 +26,13 @@ struct TerminalOptions {
   bool erases_with_background = true;
   // Asks the terminal for its cursor style at start-up, to put it back at exit.
   bool query_cursor_style = false;
+  // Asks too (DECRQM) which private modes it has, and sends only those.
+  bool query_modes = false;
+  // Synchronized output without being asked.
+  bool synchronized_output = false;
+  // Asks for the cursor colour too, to show the cursor in light grey (see
+  // TerminalKind::hides_cursor_on_black) and give the colour back at exit.
+  bool query_cursor_colour = false;
   // How long a lone Esc waits for the rest of a sequence.
   std::chrono::milliseconds esc_timeout{35};
   // Take over the terminal (raw mode, alternate screen) and install the signal

@@ -15,11 +15,22 @@
 //
 // Any other name goes by its terminfo entry's bce flag, and erases with the
 // background when no entry can be read (what nearly every terminal in use does).
+//
+// Colours: 256 when the name says -256color or the entry's colors is 256 or more
+// (kitty's xterm-kitty and alacritty's own entry say so without the name).
+//
+// Private modes: each is asked for with DECRQM at start-up and sent only when the
+// terminal says it has it. Without an answer a mode is sent only where this table
+// promises it: synchronized output in kitty, foot, WezTerm and contour. st does not
+// take DECRQM (it logs each as an unknown sequence), so it is not asked; the Linux
+// console and VT52 are asked nothing.
 #include "console/terminal_kind.h"
+
+#include <cstdio>
+#include <memory>
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 
 #include "console/terminal.h"
 
@@ -31,6 +42,16 @@ struct KnownTerminal {
   std::string_view prefix;
   bool bce;
 };
+
+// Terminals with synchronized output, by the start of TERM.
+constexpr std::string_view kSynchronizedTerminals[] = {"xterm-kitty", "foot", "wezterm", "contour"};
+
+bool StartsWithOneOf(std::string_view term, auto const& prefixes) {
+  for (std::string_view prefix : prefixes) {
+    if (term.starts_with(prefix)) return true;
+  }
+  return false;
+}
 
 constexpr KnownTerminal kKnownTerminals[] = {
     {"xterm", true}, {"tmux", true},  {"linux", true}, {"alacritty", true}, {"kitty", true},
@@ -57,52 +78,102 @@ std::optional<std::uint16_t> Short(const std::string& bytes, std::size_t at) {
                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
-// The boolean at index in a compiled entry's bytes (at least its header, names and
-// booleans); nullopt when they are not a terminfo entry.
-std::optional<bool> FlagOf(const std::string& bytes, int index) {
-  constexpr std::uint16_t kLegacyMagic = 0432;
-  constexpr std::uint16_t kExtendedNumberMagic = 01036;
-  constexpr std::size_t kHeader = 12;
+constexpr std::uint16_t kLegacyMagic = 0432;
+constexpr std::uint16_t kExtendedNumberMagic = 01036;
+constexpr std::size_t kHeader = 12;
+
+// Where the booleans and the numbers of a compiled entry start, and how many there
+// are; nullopt when the bytes are no terminfo entry.
+struct Layout {
+  std::size_t booleans, bool_count, numbers, number_count, number_size;
+};
+
+std::optional<Layout> LayoutOf(const std::string& bytes) {
   const auto magic = Short(bytes, 0);
   const auto name_size = Short(bytes, 2);
   const auto bool_count = Short(bytes, 4);
-  if (!magic || !name_size || !bool_count) return std::nullopt;
+  const auto number_count = Short(bytes, 6);
+  if (!magic || !name_size || !bool_count || !number_count) return std::nullopt;
   if (*magic != kLegacyMagic && *magic != kExtendedNumberMagic) return std::nullopt;
-  if (*name_size > 0x7FFF || *bool_count > 0x7FFF) return std::nullopt;
-  if (bytes.size() < kHeader + *name_size + *bool_count) return std::nullopt;
-  if (index < 0 || index >= *bool_count) return false;  // not listed: absent
-  return bytes[kHeader + *name_size + static_cast<std::size_t>(index)] == 1;
+  if (*name_size > 0x7FFF || *bool_count > 0x7FFF || *number_count > 0x7FFF) return std::nullopt;
+  Layout l{kHeader + *name_size, *bool_count, 0, *number_count, *magic == kLegacyMagic ? 2u : 4u};
+  if (bytes.size() < l.booleans + l.bool_count) return std::nullopt;
+  l.numbers = l.booleans + l.bool_count;
+  l.numbers += l.numbers % 2;  // the numbers start on an even byte
+  return l;
 }
 
-std::optional<bool> ReadFlag(const std::string& path, int index) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // The header, the names and the booleans come first; an entry is seldom longer.
-  std::string bytes(4096, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (const auto flag = FlagOf(bytes, index)) return flag;
-  if (bytes.size() < 4096) return std::nullopt;
-  // Longer names than usual: read on to the end of the booleans.
-  bytes.resize(12 + 2 * 0x7FFF);
-  in.read(bytes.data() + 4096, static_cast<std::streamsize>(bytes.size() - 4096));
-  bytes.resize(4096 + static_cast<std::size_t>(in.gcount()));
-  return FlagOf(bytes, index);
+// The boolean at index in a compiled entry's bytes; nullopt when they are not a
+// terminfo entry.
+std::optional<bool> FlagOf(const std::string& bytes, int index) {
+  const auto l = LayoutOf(bytes);
+  if (!l) return std::nullopt;
+  if (index < 0 || static_cast<std::size_t>(index) >= l->bool_count) return false;  // not listed: absent
+  return bytes[l->booleans + static_cast<std::size_t>(index)] == 1;
+}
+
+// The number at index: nullopt when absent or cancelled (negative), or when the bytes
+// are no entry or end inside the numbers.
+std::optional<int> NumberOf(const std::string& bytes, int index) {
+  const auto l = LayoutOf(bytes);
+  if (!l || index < 0 || static_cast<std::size_t>(index) >= l->number_count) return std::nullopt;
+  const std::size_t at = l->numbers + static_cast<std::size_t>(index) * l->number_size;
+  if (at + l->number_size > bytes.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = l->number_size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  const bool negative = l->number_size == 2 ? (value & 0x8000) != 0 : (value & 0x80000000) != 0;
+  if (negative) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// A compiled entry's bytes (the names, booleans and numbers come first and fit in
+// well under this); nullopt when it cannot be read. Read with C's stdio: a C++ file
+// stream would set up the locales, which the screen program never needs.
+std::optional<std::string> ReadEntry(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::nullopt;
+  std::string bytes(kHeader + 4 * 0x7FFF, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  return bytes;
+}
+
+// The bytes of the first readable, well-formed entry for term in dirs.
+std::optional<std::string> FindEntry(std::string_view term, const std::vector<std::string>& dirs) {
+  // A name is one file name: nothing that climbs out of the directory.
+  if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
+    return std::nullopt;
+  }
+  constexpr std::string_view kHex = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(term[0]);
+  const std::string letter(1, term[0]);
+  const std::string hex{kHex[first >> 4], kHex[first & 0x0F]};
+  for (const std::string& dir : dirs) {
+    for (const std::string& sub : {letter, hex}) {
+      auto bytes = ReadEntry(dir + "/" + sub + "/" + std::string(term));
+      if (bytes && LayoutOf(*bytes)) return bytes;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-TerminalKind KindOfTerminal(std::string_view term, std::optional<bool> terminfo_bce) {
+TerminalKind KindOfTerminal(std::string_view term, std::optional<bool> terminfo_bce,
+                            std::optional<int> terminfo_colors) {
   TerminalKind kind;
   if (term.empty() || term == "dumb") {
     kind.addressable = false;
     kind.colour = false;
     kind.answers_queries = false;
+    kind.answers_mode_queries = false;
     return kind;
   }
   kind.colour = !OneOf(term, kMonoTerminals) && !term.ends_with("-mono") && !term.ends_with("-m");
-  kind.palette256 = kind.colour && term.find("-256color") != std::string_view::npos;
+  kind.palette256 = kind.colour && (term.find("-256color") != std::string_view::npos || terminfo_colors >= 256);
   kind.answers_queries = !OneOf(term, kNoQueryTerminals);
+  kind.answers_mode_queries = kind.answers_queries && !term.starts_with("st-") && term != "st";
+  kind.synchronized_output = StartsWithOneOf(term, kSynchronizedTerminals);
+  kind.hides_cursor_on_black = kind.answers_queries && term.starts_with("rxvt");
   if (term.find("screen") != std::string_view::npos) {
     kind.erases_with_background = terminfo_bce.value_or(term.find("-bce") != std::string_view::npos);
     return kind;
@@ -139,20 +210,13 @@ std::vector<std::string> TerminfoDirs(const char* terminfo, const char* home, co
 }
 
 std::optional<bool> TerminfoFlag(std::string_view term, const std::vector<std::string>& dirs, int index) {
-  // A name is one file name: nothing that climbs out of the directory.
-  if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
-    return std::nullopt;
-  }
-  constexpr std::string_view kHex = "0123456789abcdef";
-  const auto first = static_cast<unsigned char>(term[0]);
-  const std::string letter(1, term[0]);
-  const std::string hex{kHex[first >> 4], kHex[first & 0x0F]};
-  for (const std::string& dir : dirs) {
-    for (const std::string& sub : {letter, hex}) {
-      if (const auto flag = ReadFlag(dir + "/" + sub + "/" + std::string(term), index)) return flag;
-    }
-  }
-  return std::nullopt;
+  const auto bytes = FindEntry(term, dirs);
+  return bytes ? FlagOf(*bytes, index) : std::nullopt;
+}
+
+std::optional<int> TerminfoNumber(std::string_view term, const std::vector<std::string>& dirs, int index) {
+  const auto bytes = FindEntry(term, dirs);
+  return bytes ? NumberOf(*bytes, index) : std::nullopt;
 }
 
 std::optional<std::string> TerminalRefusal(const char* term) {

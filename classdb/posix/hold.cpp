@@ -82,8 +82,8 @@ void RemoveLeftoverSaves(const std::string& dir, const std::string& base, dos::F
 
 }  // namespace
 
-std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
-                                         dos::FileOps& ops) {
+std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program,
+                                         std::string& message, dos::FileOps& ops) {
   const std::string name = ResolveDosName(directory, kDatabaseName);
   // The directory of the file a save replaces: a linked database is held where it
   // lives, and save files only ever appear there.
@@ -97,7 +97,7 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
     if (ops.Flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      err << program << ": " << name << " is in use by " << HolderText(fd, program) << "\n";
+      message += std::string(program) + ": " + name + " is in use by " + HolderText(fd, program) + "\n";
       in_use = true;
     }
     ops.Close(fd);
@@ -135,8 +135,8 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
   if (hold.folder_fd_ >= 0) RemoveLeftoverSaves(dir, BaseName(hold.target_), ops);
   if (!hold.Held()) {
     hold.unheld_cause_ = std::strerror(cause);
-    err << program << ": cannot lock " << name << " (" << hold.unheld_cause_
-        << "); going on without protection against a second program using it\n";
+    message += std::string(program) + ": cannot lock " + name + " (" + hold.unheld_cause_ +
+               "); going on without protection against a second program using it\n";
   }
   return hold;
 }

@@ -76,15 +76,15 @@ int OpenHoldFile(dos::FileOps& ops, const std::string& path) {
 
 }  // namespace
 
-std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program, std::ostream& err,
-                                         dos::FileOps& ops) {
+std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program,
+                                         std::string& message, dos::FileOps& ops) {
   const std::string name = ResolveDosName(directory, kDatabaseName);
   DatabaseHold hold(ops, ResolveLinks(JoinPath(directory.empty() ? "." : directory, name)));
   const std::string dir = DirectoryOf(hold.target_);
   const auto go_on_without = [&](int error) {
     hold.unheld_cause_ = dos::FailureReason(error, dos::io::kAccessDenied);
-    err << program << ": cannot lock " << name << " (" << hold.unheld_cause_
-        << "); going on without protection against a second program using it\n";
+    message += std::string(program) + ": cannot lock " + name + " (" + hold.unheld_cause_ +
+               "); going on without protection against a second program using it\n";
     return std::optional<DatabaseHold>(std::move(hold));
   };
 
@@ -99,7 +99,7 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
   }
   const int error = errno;
   if (error == EWOULDBLOCK) {
-    err << program << ": " << name << " is in use by " << HolderText(ops, fd, program) << "\n";
+    message += std::string(program) + ": " + name + " is in use by " + HolderText(ops, fd, program) + "\n";
     ops.Close(fd);
     return std::nullopt;
   }

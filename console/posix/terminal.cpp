@@ -65,7 +65,8 @@ TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd) {
   const char* term_env = std::getenv("TERM");
   const std::string_view term = term_env == nullptr ? std::string_view() : std::string_view(term_env);
   const auto dirs = TerminfoDirs(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"));
-  const TerminalKind kind = KindOfTerminal(term, TerminfoFlag(term, dirs, kTerminfoBce));
+  const TerminalKind kind =
+      KindOfTerminal(term, TerminfoFlag(term, dirs, kTerminfoBce), TerminfoNumber(term, dirs, kTerminfoColors));
   const char* colorterm = std::getenv("COLORTERM");
   if (colorterm != nullptr) {
     const std::string_view value(colorterm);
@@ -83,6 +84,9 @@ TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd) {
   options.mono = (no_color != nullptr && *no_color != '\0') || !kind.colour;
   options.erases_with_background = kind.erases_with_background;
   options.query_cursor_style = kind.answers_queries;
+  options.query_modes = kind.answers_mode_queries;
+  options.synchronized_output = kind.synchronized_output;
+  options.query_cursor_colour = kind.hides_cursor_on_black;
   if (const auto delay = ParseEscDelay(std::getenv("ESCDELAY"))) options.esc_timeout = *delay;
   return options;
 }
@@ -95,7 +99,12 @@ struct TerminalBackend::Impl {
                  : opts.truecolor  ? ColourMode::TrueColor
                  : opts.palette256 ? ColourMode::Palette256
                                    : ColourMode::Ansi16,
-                 opts.erases_with_background) {}
+                 opts.erases_with_background) {
+    modes.synchronized_output = opts.synchronized_output;
+    renderer.SetSynchronized(modes.synchronized_output);
+    // A shape only once the terminal has told its own style, to be put back.
+    renderer.SetCursorShapes(false);
+  }
   ~Impl() {
     Restore();
     for (int fd : resize_pipe) {
@@ -136,6 +145,14 @@ struct TerminalBackend::Impl {
   SteadyClock::time_point queried_at{};
   static constexpr milliseconds kAnswerTime{100};
   std::optional<int> reported_style;
+  // When a look without waiting last found nothing (or a read took all there was):
+  // looks again this soon after take that answer instead of a system call (the
+  // menu's clock looks several times between keys); a wait that may block always
+  // polls.
+  std::optional<SteadyClock::time_point> found_nothing_at;
+  static constexpr std::chrono::microseconds kLookAgain{1000};
+  terminal_restore::ModesInUse modes;
+  bool meta_answered = false;
 
   // Picks up what the decoder took of the terminal's answers.
   void NoteAnswers();
@@ -168,7 +185,7 @@ void TerminalBackend::Impl::TakeOver() {
   const int out = options.out_fd;
   undo.emplace_back([this, out] {
     AwaitAnswers();
-    const std::string bytes = terminal_restore::ExitSequence(reported_style, renderer.CursorShown());
+    const std::string bytes = terminal_restore::ExitSequence(reported_style, renderer.CursorShown(), modes);
     if (terminal_restore::WriteAll(out, bytes)) bytes_written += bytes.size();
   });
   // Runs first on the way out, so that a stop or continue arriving meanwhile does not
@@ -177,15 +194,48 @@ void TerminalBackend::Impl::TakeOver() {
   // The answers come whenever they come; nothing waits for them here.
   queried = options.query_cursor_style;
   queried_at = SteadyClock::now();
-  Write(std::string(terminal_restore::kSetupSequence) +
-        std::string(queried ? terminal_restore::kQueries : std::string_view()));
+  terminal_restore::SetModes(modes);
+  std::string setup(terminal_restore::kSetupSequence);
+  if (queried) {
+    decoder.ExpectAnswers();
+    setup += terminal_restore::kStyleQuery;
+    if (options.query_modes) setup += terminal_restore::kModeQueries;
+    if (options.query_cursor_colour) setup += terminal_restore::kCursorColourQuery;
+    setup += terminal_restore::kAttributesQuery;
+  }
+  Write(setup);
 }
 
 void TerminalBackend::Impl::NoteAnswers() {
   if (decoder.CursorStyle() && decoder.CursorStyle() != reported_style) {
     reported_style = decoder.CursorStyle();
     terminal_restore::SetCursorStyle(*reported_style);
+    renderer.SetCursorShapes(true);
   }
+  // DECRQM: 1 set, 2 reset (the terminal has the mode); 3 permanently set needs
+  // nothing sent; 0 not known and 4 permanently reset: not sent.
+  const auto has = [](int state) { return state == 1 || state == 2; };
+  bool changed = false;
+  if (const auto sync = decoder.ModeReport(2026); sync && has(*sync) != modes.synchronized_output) {
+    modes.synchronized_output = has(*sync);
+    renderer.SetSynchronized(modes.synchronized_output);
+    changed = true;
+  }
+  if (const auto meta = decoder.ModeReport(1036); meta && !meta_answered) {
+    meta_answered = true;
+    if (has(*meta)) {
+      Write(terminal_restore::kMetaSendsEscape);
+      modes.meta_sends_escape = true;
+      changed = true;
+    }
+  }
+  // (A colour too long for the handlers to give back is not changed.)
+  if (decoder.CursorColour() && modes.cursor_colour.empty() && decoder.CursorColour()->size() <= 48) {
+    modes.cursor_colour = *decoder.CursorColour();
+    Write(terminal_restore::kVisibleCursorColour);
+    changed = true;
+  }
+  if (changed) terminal_restore::SetModes(modes);
 }
 
 void TerminalBackend::Impl::AwaitAnswers() {
@@ -281,13 +331,15 @@ void TerminalBackend::Impl::ReadInput() {
   if (n > 0) {
     decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     last_byte = SteadyClock::now();
+    // A read that did not fill the buffer took all there was: as good as a look.
+    if (static_cast<std::size_t>(n) < buf.size()) found_nothing_at = last_byte;
     NoteAnswers();
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   // End of input or a read error: what is pending can only be keys now.
   input_closed = true;
-  decoder.Idle(decoder.EscTimeout());
+  decoder.Idle(decoder.PendingTimeout());
 }
 
 TerminalBackend::TerminalBackend(TerminalOptions options) : impl_(std::make_unique<Impl>(options)) {
@@ -312,6 +364,12 @@ void TerminalBackend::Present(const Screen& screen, const CursorState& cursor) {
 
 std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> timeout) {
   Impl& t = *impl_;
+  const bool look_only = timeout && *timeout <= milliseconds{0};
+  if (look_only && t.found_nothing_at && !t.decoder.HasKey() && !t.decoder.Pending() && !t.repaint_at &&
+      SteadyClock::now() - *t.found_nothing_at < Impl::kLookAgain) {
+    return std::nullopt;
+  }
+  if (!look_only) t.found_nothing_at.reset();
   std::optional<SteadyClock::time_point> deadline;
   if (timeout) deadline = SteadyClock::now() + std::max(*timeout, milliseconds{0});
   for (;;) {
@@ -324,7 +382,7 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
     int wait_ms = deadline ? CeilMs(*deadline - now) : -1;
     bool waiting_for_sequence = false;
     if (t.decoder.Pending()) {
-      const int rest = CeilMs(t.last_byte + t.decoder.EscTimeout() - now);
+      const int rest = CeilMs(t.last_byte + t.decoder.PendingTimeout() - now);
       if (wait_ms < 0 || rest < wait_ms) {
         wait_ms = rest;
         waiting_for_sequence = true;
@@ -334,7 +392,10 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
       t.ReadInput();
       continue;
     }
-    if (!waiting_for_sequence && deadline && SteadyClock::now() >= *deadline) return std::nullopt;
+    if (!waiting_for_sequence && deadline && SteadyClock::now() >= *deadline) {
+      if (look_only) t.found_nothing_at = SteadyClock::now();
+      return std::nullopt;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -28,7 +29,12 @@ constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct SignalState {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t taken = 0;  // raw mode is ours to put back and take again
-  volatile std::sig_atomic_t cursor_style = 0;
+  volatile std::sig_atomic_t cursor_style = -1;  // none reported: no shape was set
+  volatile std::sig_atomic_t synchronized_output = 0;
+  volatile std::sig_atomic_t meta_sends_escape = 0;
+  // The terminal's cursor colour, put back when cursor_colour_size is not 0.
+  std::array<char, 48> cursor_colour{};
+  volatile std::sig_atomic_t cursor_colour_size = 0;
   volatile std::sig_atomic_t asked_to_end = 0;  // the first SIGHUP or SIGTERM
   int out_fd = -1;
   int tty_fd = -1;
@@ -61,14 +67,30 @@ constexpr std::string_view kEndFrame = "\x1b[?2026l";
 // The default colours, and the screen cleared to them: where the alternate screen is
 // not kept (GNU screen without altscreen, the Linux console) the shell comes back on
 // it, not on our blue.
-constexpr std::string_view kResetModes = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l";
+constexpr std::string_view kResetColours = "\x1b[0m\x1b[2J\x1b[H";
+constexpr std::string_view kResetMeta = "\x1b[?1036l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 
+// OSC 12 with the colour the terminal reported: its cursor colour back.
+constexpr std::string_view kColourHead = "\x1b]12;";
+constexpr std::string_view kColourEnd = "\a";
+
+// The cursor style part of the way out: nothing when none was reported.
+std::string_view StylePart(int style, char* buf) {
+  return style < 0 ? std::string_view() : std::string_view(buf, FormatCursorStyle(style, buf));
+}
+
 void WriteRestore() {
   char style[8];
-  const std::size_t n = FormatCursorStyle(static_cast<int>(g_state.cursor_style), style);
-  for (std::string_view part : {kEndFrame, kResetModes, std::string_view(style, n), kShowCursor, kLeaveScreen}) {
+  const std::string_view end_frame = g_state.synchronized_output ? kEndFrame : std::string_view();
+  const std::string_view meta = g_state.meta_sends_escape ? kResetMeta : std::string_view();
+  const auto colour_size = static_cast<std::size_t>(g_state.cursor_colour_size);
+  const std::string_view colour(g_state.cursor_colour.data(), colour_size);
+  for (std::string_view part :
+       {end_frame, kResetColours, meta, StylePart(static_cast<int>(g_state.cursor_style), style),
+        colour_size ? kColourHead : std::string_view(), colour, colour_size ? kColourEnd : std::string_view(),
+        kShowCursor, kLeaveScreen}) {
     WriteAll(g_state.out_fd, part);
   }
 }
@@ -110,6 +132,8 @@ void OnContinue(int) {
   if (g_state.taken) {
     tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.raw);
     WriteAll(g_state.out_fd, kSetupSequence);
+    if (g_state.meta_sends_escape) WriteAll(g_state.out_fd, kMetaSendsEscape);
+    if (g_state.cursor_colour_size) WriteAll(g_state.out_fd, kVisibleCursorColour);
     PokeResize();
   }
   errno = saved_errno;
@@ -143,11 +167,12 @@ void OnStop(int sig) {
 
 }  // namespace
 
-std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown) {
+std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown, ModesInUse modes) {
   char style[8];
-  const std::size_t n = FormatCursorStyle(cursor_style.value_or(0), style);
-  std::string out(kResetModes);
-  out.append(style, n);
+  std::string out(kResetColours);
+  if (modes.meta_sends_escape) out += kResetMeta;
+  out += StylePart(cursor_style.value_or(-1), style);
+  if (!modes.cursor_colour.empty()) out += std::string(kColourHead) + modes.cursor_colour + std::string(kColourEnd);
   if (!cursor_shown) out += kShowCursor;
   out += kLeaveScreen;
   return out;
@@ -155,6 +180,17 @@ std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown) {
 
 void SetCursorStyle(int style) {
   if (style >= 0 && style <= 99) g_state.cursor_style = style;
+}
+
+void SetModes(ModesInUse modes) {
+  g_state.synchronized_output = modes.synchronized_output ? 1 : 0;
+  g_state.meta_sends_escape = modes.meta_sends_escape ? 1 : 0;
+  // Written while no handler reads it: the size goes last.
+  g_state.cursor_colour_size = 0;
+  if (modes.cursor_colour.size() <= g_state.cursor_colour.size()) {
+    std::copy(modes.cursor_colour.begin(), modes.cursor_colour.end(), g_state.cursor_colour.begin());
+    g_state.cursor_colour_size = static_cast<std::sig_atomic_t>(modes.cursor_colour.size());
+  }
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -177,7 +213,10 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
   g_state.resize_fd = resize_fd;
   g_state.saved = saved;
   g_state.raw = raw;
-  g_state.cursor_style = 0;  // the terminal's default until it reports its own
+  g_state.cursor_style = -1;  // no shape is set until the terminal reports its own
+  g_state.synchronized_output = 0;
+  g_state.meta_sends_escape = 0;
+  g_state.cursor_colour_size = 0;
   g_state.armed = 1;
   g_state.taken = 1;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {

@@ -1,5 +1,7 @@
 // What puts the terminal back when the program dies of a signal, and the resize
 // signal's self-pipe. Private to the terminal back end.
+// The handlers send only what the run has set: the modes and the cursor style given
+// by SetModes and SetCursorStyle.
 #pragma once
 
 #include <termios.h>
@@ -11,26 +13,44 @@
 namespace console::terminal_restore {
 
 // Sent when the terminal is taken over, and again when the program comes back from
-// a stop: the alternate screen, and Alt sent as an ESC prefix by xterm.
-inline constexpr std::string_view kSetupSequence = "\x1b[?1049h\x1b[?1036h";
+// a stop: the alternate screen.
+inline constexpr std::string_view kSetupSequence = "\x1b[?1049h";
+// Alt sent as an ESC prefix (xterm), sent once the terminal has said it has the mode,
+// and again after a stop.
+inline constexpr std::string_view kMetaSendsEscape = "\x1b[?1036h";
 
 // Asked right after the set-up by a terminal that answers queries: the cursor style
-// (DECRQSS for DECSCUSR), then the device attributes, which every such terminal
+// (DECRQSS for DECSCUSR), then (where DECRQM is taken) whether it has synchronized
+// output and Meta sending ESC, then the device attributes, which every such terminal
 // answers and which therefore tell that no other answer is still on its way.
-inline constexpr std::string_view kQueries = "\x1bP$q q\x1b\\\x1b[c";
+inline constexpr std::string_view kStyleQuery = "\x1bP$q q\x1b\\";
+inline constexpr std::string_view kModeQueries = "\x1b[?2026$p\x1b[?1036$p";
+inline constexpr std::string_view kAttributesQuery = "\x1b[c";
+// The cursor colour (OSC 12), asked for where a black field would hide the cursor,
+// and the light grey it is then set to.
+inline constexpr std::string_view kCursorColourQuery = "\x1b]12;?\a";
+inline constexpr std::string_view kVisibleCursorColour = "\x1b]12;#aaaaaa\a";
+
+// The modes in use, which the way out must reset.
+struct ModesInUse {
+  bool synchronized_output = false;
+  bool meta_sends_escape = false;
+  std::string cursor_colour;  // the terminal's own, as it reported it; empty: not changed
+};
 
 // What puts the terminal back: resets colours and clears the screen to them, resets
-// Meta sending ESC, puts the cursor style back (DECSCUSR 0, the terminal's default,
-// when none was reported), shows the cursor and leaves the alternate screen. A
-// signal handler (a fatal signal, a stop) sends it after ending a synchronized frame
-// that may be open. On the normal way out every frame has ended its own, and the
-// cursor is shown only when the last frame did not (cursor_shown false), so that
-// each mode changes once.
-std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown);
+// Meta sending ESC where it was set, puts the cursor style back where the terminal
+// reported one (elsewhere no shape was ever set) and the cursor colour where it was
+// changed, shows the cursor and leaves the alternate screen. A signal handler (a fatal signal, a stop) sends it after ending a
+// synchronized frame that may be open. On the normal way out every frame has ended
+// its own, and the cursor is shown only when the last frame did not (cursor_shown
+// false), so that each mode changes once.
+std::string ExitSequence(std::optional<int> cursor_style, bool cursor_shown, ModesInUse modes);
 
-// The cursor style the terminal reported (a DECSCUSR parameter, 0-99), for the
-// handlers to put back.
+// The cursor style the terminal reported (a DECSCUSR parameter, 0-99), and the modes
+// in use, for the handlers to put back.
 void SetCursorStyle(int style);
+void SetModes(ModesInUse modes);
 
 // Arms the handlers for SIGINT, SIGQUIT and the crash signals: they write the restore
 // sequence to out_fd, set tty_fd back to saved, and re-raise the signal with its

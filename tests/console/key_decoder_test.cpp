@@ -65,6 +65,19 @@ const std::vector<Row>& Rows() {
       {"Alt-F1 esc+ss3", "\\E\\EOP", {keys::kAltF1}},
       {"Ctrl-Shift-F1 is Ctrl-F1", "\\E[1;6P", {keys::kCtrlF1}},
       {"Meta-F1 is Alt-F1", "\\E[1;9P", {keys::kAltF1}},
+      // konsole's SS3 forms with a modifier.
+      {"Alt-F1 konsole", "\\EO3P", {keys::kAltF1}},
+      {"Shift-F2 konsole", "\\EO2Q", {K(0x5500)}},
+      {"Ctrl-F4 konsole", "\\EO5S", {K(0x6100)}},
+      {"Meta-F3 konsole", "\\EO9R", {K(0x6A00)}},
+      {"Alt-O then a digit", "\\EO3", {AltLetterKey('O'), Ch('3')}, true},
+      {"Alt-O then digits and Enter", "\\EO12\r", {AltLetterKey('O'), Ch('1'), Ch('2'), keys::kEnter}},
+      // The second keys for help: Alt-? (or Alt-/) is F1, Alt-I is Alt-F1.
+      {"Alt-? is F1", "\\E?", {keys::kF1}},
+      {"Alt-/ is F1", "\\E/", {keys::kF1}},
+      {"Alt-i is Alt-F1", "\\Ei", {keys::kAltF1}},
+      {"Alt-I is Alt-F1", "\\EI", {keys::kAltF1}},
+      {"Alt-H stays Alt-H", "\\Eh", {K(0x2300)}},
       {"Shift-F10", "\\E[21;2~", {K(0x5D00)}},
       {"Alt-F10", "\\E[21;3~", {K(0x7100)}},
       {"Up", "\\E[A", {keys::kUp}},
@@ -146,6 +159,12 @@ const std::vector<Row>& Rows() {
       {"cursor style reply ended by BEL", "\\EP1$r6 q\ab", {Ch('b')}},
       {"reply for a setting not known", "\\EP0$r\\E\\x", {Ch('x')}},
       {"device attributes", "\\E[?62;22cx", {Ch('x')}},
+      {"mode report", "\\E[?2026;2$yx", {Ch('x')}},
+      {"cursor colour reply", "\\E]12;rgb:0000/0000/0000\\E\\x", {Ch('x')}},
+      {"cursor colour reply ended by BEL", "\\E]12;rgb:ffff/ffff/ffff\ax", {Ch('x')}},
+      {"Esc then ] is still Esc", "\\E]x", {keys::kEsc, Ch(']'), Ch('x')}},
+      {"Esc then ] at a pause", "\\E]", {keys::kEsc, Ch(']')}, true},
+      {"answer cut short at a pause", "\\E[?62;2", {}, true},
       {"xterm's device attributes, 35 bytes", "\\E[?64;1;2;6;9;15;16;17;18;21;22;28cx", {Ch('x')}},
       {"unfinished reply dropped at a pause", "\\EP1$r2 ", {}, true},
       {"reply cut short by a key", "\\EP1$r2\\E[A", {keys::kUp}},
@@ -209,6 +228,7 @@ TEST(KeyDecoder, TakesTheAnswersToTheStartUpQueries) {
       {"VTE", "\\EP1$r0 q\\E\\\\E[?65;1;9c", 0, true},
       {"urxvt", "\\E[?1;2c", std::nullopt, true},
       {"a key is no answer", "\\E[1;5Cq", std::nullopt, false},
+      {"mode reports first", "\\E[?2026;2$y\\E[?1036;0$y\\E[?6c", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +240,61 @@ TEST(KeyDecoder, TakesTheAnswersToTheStartUpQueries) {
       EXPECT_EQ(d->DeviceAttributesSeen(), c.attributes);
     }
   }
+}
+
+// DECRQM replies for the modes asked about; the latest reply for a mode counts.
+TEST(KeyDecoder, TakesModeReports) {
+  KeyDecoder d;
+  d.Feed(Bytes("\\E[?2026;2$y\\E[?1036;1$y\\E[?25;0$y\\E[?1036;4$y\\E[?7;9$y\\E[?;1$y"));
+  EXPECT_EQ(d.ModeReport(2026), 2);
+  EXPECT_EQ(d.ModeReport(1036), 4);
+  EXPECT_EQ(d.ModeReport(25), 0);
+  EXPECT_EQ(d.ModeReport(7), std::nullopt) << "no such state";
+  EXPECT_EQ(d.ModeReport(1049), std::nullopt);
+  EXPECT_FALSE(d.HasKey());
+  EXPECT_EQ(d.CursorColour(), std::nullopt);
+  d.Feed(Bytes("\\E]12;rgb:0000/0000/0000\\E\\"));
+  EXPECT_EQ(d.CursorColour(), "rgb:0000/0000/0000");
+}
+
+// While answers are due, their start waits the longer answer timeout, so that an
+// answer split by a slow link is never typed; a lone Esc keeps its own timeout, and
+// once the device attributes have come everything goes back to the Esc timeout.
+TEST(KeyDecoder, AnswersSplitByASlowLinkAreNoKeys) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;  // fed after 40 ms, more than the Esc timeout
+    std::vector<KeyCode> keys;
+  };
+  const Case cases[] = {
+      {"attributes cut after ESC [", "\\E[", "?62;22cq", {Ch('q')}},
+      {"attributes cut after ESC [ ?", "\\E[?6", "2;22cq", {Ch('q')}},
+      {"mode report", "\\E[?2026;", "2$yq", {Ch('q')}},
+      {"cursor style", "\\EP1$r", "2 q\\E\\q", {Ch('q')}},
+      {"cursor colour", "\\E]12;rgb:00", "00/0000/0000\aq", {Ch('q')}},
+      {"a lone Esc is still Esc", "\\E", "q", {keys::kEsc, Ch('q')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder d;
+    d.ExpectAnswers();
+    d.Feed(Bytes(c.first));
+    d.Idle(milliseconds{40});
+    d.Feed(Bytes(c.second));
+    EXPECT_EQ(Drain(d), c.keys);
+  }
+  KeyDecoder d;
+  d.ExpectAnswers();
+  EXPECT_TRUE(d.AnswersDue());
+  d.Feed(Bytes("\\E[?6"));
+  EXPECT_EQ(d.PendingTimeout(), KeyDecoder::kAnswerTimeout);
+  d.Idle(KeyDecoder::kAnswerTimeout);
+  EXPECT_FALSE(d.Pending()) << "never ended: dropped";
+  EXPECT_FALSE(d.HasKey());
+  d.Feed(Bytes("\\E[?6c\\E[?"));
+  EXPECT_FALSE(d.AnswersDue());
+  EXPECT_EQ(d.PendingTimeout(), d.EscTimeout());
 }
 
 TEST(KeyDecoder, NulIsCtrlSpace) {

@@ -355,8 +355,9 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
        Cup(3, 5) + "\x1b[93;44ma\x1b[97mb"},
       {"only the background changes", {{3, 5, "a", 0x1E}, {3, 6, "b", 0x4E}},
        Cup(3, 5) + "\x1b[93;44ma\x1b[41mb"},
+      // Two rows: the one frame of these in synchronized output.
       {"CR LF to the next row after the last column", {{2, 80, "a", 0x07}, {3, 1, "b", 0x07}},
-       Cup(2, 80) + "\x1b[37ma\r\nb"},
+       Sync(Cup(2, 80) + "\x1b[37ma\r\nb")},
       {"a blank needs only its background", {{4, 4, " ", 0x1E}}, "\x1b[4;4H\x1b[44m "},
       {"nul shows as a blank", {{1, 1, std::string(1, '\0'), 0x70}}, "\x1b[H\x1b[47m "},
       {"blanks to the end of the row are one erase", {{7, 11, std::string(70, ' '), 0x17}},
@@ -371,7 +372,7 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
     Screen s;
     r.Frame(s, Hidden());
     for (const Change& ch : c.changes) Put(s, ch.row, ch.col, ch.text, ch.attr);
-    EXPECT_EQ(r.Frame(s, Hidden()), Sync(c.body));
+    EXPECT_EQ(r.Frame(s, Hidden()), c.body);
   }
 }
 
@@ -451,8 +452,33 @@ TEST(Renderer, CursorChangesOnlyWhenChanged) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const std::string frame = r.Frame(s, step.cursor);
-    EXPECT_EQ(frame, step.bytes.empty() ? "" : Sync(step.bytes));
+    EXPECT_EQ(frame, step.bytes) << "a cursor alone needs no synchronized output";
   }
+}
+
+// Synchronized output and cursor shapes only for a terminal that has them; shapes
+// allowed later reach a cursor already shown with the next frame.
+TEST(Renderer, BracketsAndShapesOnlyWhereTheTerminalHasThem) {
+  CursorState underline;
+  underline.row = 2;
+  underline.col = 2;
+  Renderer r(ColourMode::Ansi16);
+  r.SetSynchronized(false);
+  r.SetCursorShapes(false);
+  Screen s;
+  const std::string first = r.Frame(s, underline);
+  EXPECT_EQ(first.find("\x1b[?2026"), std::string::npos);
+  EXPECT_EQ(first.find(" q"), std::string::npos);
+  EXPECT_TRUE(first.ends_with("\x1b[2;2H\x1b[?25h")) << "shown, in the terminal's own shape";
+  Put(s, 5, 1, "ab", 0x1E);
+  Put(s, 6, 1, "cd", 0x1E);
+  EXPECT_EQ(r.Frame(s, underline).find("\x1b[?2026"), std::string::npos);
+  r.SetCursorShapes(true);
+  EXPECT_EQ(r.Frame(s, underline), "\x1b[?25h\x1b[3 q");
+  r.SetSynchronized(true);
+  Put(s, 5, 1, "xy", 0x1E);
+  Put(s, 6, 1, "zw", 0x1E);
+  EXPECT_TRUE(r.Frame(s, underline).starts_with(kBegin));
 }
 
 TEST(Renderer, CentresInALargerTerminal) {
@@ -684,7 +710,7 @@ TEST(Renderer, WithoutBackgroundEraseWritesBlanks) {
   EXPECT_EQ(first, Sync("\x1b[0m\x1b[2J\x1b[H\x1b[44m" + rows + "\x1b[?25l"));
   Screen s = Filled(0x17);
   Put(s, 7, 11, std::string(70, ' '), 0x70);
-  EXPECT_EQ(r.Frame(s, Hidden()), Sync(Cup(7, 11) + "\x1b[47m" + std::string(70, ' ')));
+  EXPECT_EQ(r.Frame(s, Hidden()), Cup(7, 11) + "\x1b[47m" + std::string(70, ' '));
 
   // Monochrome erases only to the default look: the same bytes either way.
   Renderer with(ColourMode::Mono, true), without(ColourMode::Mono, false);

@@ -28,7 +28,7 @@ const char* const kTitles[11] = {
     "View Extended Function",      "Delete a Class",       "Change information Function",
     "Grade Point Function",        "Save and Quit",        "Quit Function",
     "Converting",                  "Registering"};
-constexpr int kShippedPages[11] = {5, 8, 2, 2, 3, 6, 3, 1, 1, 2, 3};
+constexpr int kShippedPages[11] = {6, 8, 2, 2, 3, 6, 3, 1, 1, 2, 3};
 constexpr bool kEndsWithBreak[11] = {true, true, true, true, false, true,
                                      true, false, false, true, false};
 

@@ -24,13 +24,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// What a signal handler sends: a frame may be open.
-const std::string kRestore = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
-// The normal way out, where every frame has ended its synchronized output: once with
-// the cursor hidden by the last frame (or no frame at all), once with it shown.
-const std::string kExit = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?25h\x1b[?1049l";
-const std::string kExitCursorShown = "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?1049l";
-const std::string kSetup = "\x1b[?1049h\x1b[?1036h";
+// The way out of a terminal that was asked nothing and so was sent no mode and no
+// cursor shape: from a signal handler (or the normal way with the cursor hidden by
+// the last frame, or no frame at all), and the normal way with the cursor shown.
+const std::string kRestore = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+const std::string kExit = kRestore;
+const std::string kExitCursorShown = "\x1b[0m\x1b[2J\x1b[H\x1b[?1049l";
+const std::string kSetup = "\x1b[?1049h";
+const std::string kStyleQuery = "\x1bP$q q\x1b\\";
+const std::string kModeQueries = "\x1b[?2026$p\x1b[?1036$p";
+const std::string kAttributesQuery = "\x1b[c";
 
 // Everything readable on fd now, without waiting.
 std::string ReadAvailable(int fd) {
@@ -128,7 +131,8 @@ TEST(TerminalBackend, TakesOverAndPutsTheTerminalBack) {
     t.Bell();
     const std::string shown = ReadAvailable(pty.master);
     EXPECT_EQ(shown.find(kSetup), 0u);
-    EXPECT_NE(shown.find("\x1b[?2026h\x1b[0;40m\x1b[2J\x1b[H\x1b[37mP"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[0;40m\x1b[2J\x1b[H\x1b[37mP"), std::string::npos);
+    EXPECT_EQ(shown.find("\x1b[?2026"), std::string::npos) << "not asked: no synchronized output";
     EXPECT_EQ(shown.back(), '\a');
     EXPECT_EQ(t.BytesWritten(), shown.size());
 
@@ -172,8 +176,9 @@ TEST(TerminalBackend, PutsTheReportedCursorStyleBack) {
       {"answered while running", true, answers, "\x1b[2 q"},
       {"answered just before the exit", false, answers, "\x1b[2 q"},
       {"answered, and the exit long after", false, answers, "\x1b[2 q", true},
-      {"the style is not known", true, "\x1bP0$r\x1b\\\x1b[?62;22c", "\x1b[0 q"},
-      {"no answer at all", false, "", "\x1b[0 q"},
+      // No style reported: none was ever set, so none is put back.
+      {"the style is not known", true, "\x1bP0$r\x1b\\\x1b[?62;22c", ""},
+      {"no answer at all", false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,8 +193,101 @@ TEST(TerminalBackend, PutsTheReportedCursorStyleBack) {
       EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x')) << "the answers are no keys";
     }
     t.Restore();
-    EXPECT_EQ(ReadAvailable(pty.master), "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l" + c.style + "\x1b[?25h\x1b[?1049l");
+    EXPECT_EQ(ReadAvailable(pty.master), "\x1b[0m\x1b[2J\x1b[H" + c.style + "\x1b[?25h\x1b[?1049l");
   }
+}
+
+// A screen that changes two rows, so that synchronized output would be used.
+Screen TwoRows(char ch) {
+  Screen s;
+  s.At(3, 1).ch = static_cast<std::uint8_t>(ch);
+  s.At(4, 1).ch = static_cast<std::uint8_t>(ch);
+  return s;
+}
+
+// Ask, then send: the private modes go out only to a terminal that said it has them
+// (or, for synchronized output, one the table promises it for and that did not say
+// otherwise), and the way out resets only what was set.
+TEST(TerminalBackend, SendsOnlyTheModesTheTerminalHas) {
+  struct Case {
+    const char* name;
+    bool promised_sync;
+    std::string answers;
+    bool sync, meta;
+  };
+  const std::string attributes = "\x1b[?62;22c";
+  const Case cases[] = {
+      {"says yes to both", false, "\x1b[?2026;2$y\x1b[?1036;1$y" + attributes, true, true},
+      {"says no to both", false, "\x1b[?2026;0$y\x1b[?1036;0$y" + attributes, false, false},
+      {"permanently reset and permanently set", false, "\x1b[?2026;4$y\x1b[?1036;3$y" + attributes, false, false},
+      {"answers only the attributes", false, attributes, false, false},
+      {"never answers", false, "", false, false},
+      {"promised, never answers", true, "", true, false},
+      {"promised, but says no", true, "\x1b[?2026;0$y\x1b[?1036;0$y" + attributes, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    TerminalOptions o = pty.Options();
+    o.query_cursor_style = true;
+    o.query_modes = true;
+    o.synchronized_output = c.promised_sync;
+    TerminalBackend t(o);
+    EXPECT_EQ(ReadAvailable(pty.master), kSetup + kStyleQuery + kModeQueries + kAttributesQuery);
+    t.Present(TwoRows('a'), CursorState{});
+    ReadAvailable(pty.master);
+    WriteBytes(pty.master, c.answers + "x");
+    EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x')) << "the answers are no keys";
+    EXPECT_EQ(ReadAvailable(pty.master), c.meta ? "\x1b[?1036h" : "");
+    t.Present(TwoRows('b'), CursorState{});
+    const std::string frame = ReadAvailable(pty.master);
+    EXPECT_EQ(frame.starts_with("\x1b[?2026h") && frame.ends_with("\x1b[?2026l"), c.sync) << frame;
+    EXPECT_EQ(frame.find(" q"), std::string::npos) << "no style reported: no shape";
+    t.Restore();
+    EXPECT_EQ(ReadAvailable(pty.master),
+              std::string("\x1b[0m\x1b[2J\x1b[H") + (c.meta ? "\x1b[?1036l" : "") + "\x1b[?1049l");
+  }
+}
+
+// Where a black field would hide the cursor (urxvt), its colour is asked for, set to
+// light grey once reported, and given back at exit; never changed without a report.
+TEST(TerminalBackend, CursorColourIsSetVisibleAndGivenBack) {
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported ? "reported" : "not reported");
+    Pty pty;
+    TerminalOptions o = pty.Options();
+    o.query_cursor_style = true;
+    o.query_cursor_colour = true;
+    TerminalBackend t(o);
+    EXPECT_EQ(ReadAvailable(pty.master), kSetup + kStyleQuery + "\x1b]12;?\a" + kAttributesQuery);
+    WriteBytes(pty.master, std::string(reported ? "\x1b]12;rgb:0000/0000/0000\x1b\\" : "") + "\x1b[?1;2cx");
+    EXPECT_EQ(t.WaitKey(std::nullopt), CharKey('x'));
+    EXPECT_EQ(ReadAvailable(pty.master), reported ? "\x1b]12;#aaaaaa\a" : "");
+    t.Restore();
+    EXPECT_EQ(ReadAvailable(pty.master), std::string("\x1b[0m\x1b[2J\x1b[H") +
+                                             (reported ? "\x1b]12;rgb:0000/0000/0000\a" : "") +
+                                             "\x1b[?25h\x1b[?1049l");
+  }
+}
+
+// Answers that a slow link splits with gaps longer than the Esc timeout still are no
+// keys; a lone Esc meanwhile is still Esc.
+TEST(TerminalBackend, SplitAnswersAreNoKeys) {
+  Pty pty;
+  TerminalOptions o = pty.Options();
+  o.query_cursor_style = true;
+  o.query_modes = true;
+  TerminalBackend t(o);
+  ReadAvailable(pty.master);
+  const char* parts[] = {"\x1bP1$r", "2 q\x1b\\\x1b[", "?2026;2$y\x1b[?6", "2;22c"};
+  for (const char* part : parts) {
+    WriteBytes(pty.master, part);
+    EXPECT_EQ(t.WaitKey(milliseconds{60}), std::nullopt) << part;
+  }
+  WriteBytes(pty.master, "\x1b");
+  EXPECT_EQ(t.WaitKey(milliseconds{1000}), keys::kEsc);
+  t.Present(TwoRows('a'), CursorState{});
+  EXPECT_TRUE(ReadAvailable(pty.master).starts_with("\x1b[?2026h")) << "the split report was taken";
 }
 
 // Whatever fails in a test, a forked child does not outlive it.
@@ -207,7 +305,16 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Only the back end and async-safe calls here: never return into the test runner.
-    TerminalBackend t(pty.Options());
+    TerminalOptions o = pty.Options();
+    o.query_cursor_style = true;
+    o.query_modes = true;
+    TerminalBackend t(o);
+    if (write(ready.write_end, "o", 1) != 1) _exit(2);
+    try {
+      if (t.WaitKey(std::nullopt) != CharKey('x')) _exit(3);
+    } catch (...) {
+      _exit(3);
+    }
     t.Present(Screen{}, CursorState{});
     if (write(ready.write_end, "r", 1) != 1) _exit(2);
     for (;;) pause();
@@ -216,8 +323,12 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   ready.CloseWrite();
   char byte = 0;
   ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
+  // The terminal has synchronized output, Meta sending ESC and a cursor style, all of
+  // which the handler puts back.
+  WriteBytes(pty.master, "\x1bP1$r2 q\x1b\\\x1b[?2026;2$y\x1b[?1036;2$y\x1b[?62cx");
+  ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
   ExpectRaw(pty.Current());
-  ReadAvailable(pty.master);  // the set-up and the first frame
+  ReadAvailable(pty.master);  // the set-up, the queries and the first frame
 
   ASSERT_EQ(kill(child, SIGINT), 0);
   int status = 0;
@@ -228,7 +339,7 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
     EXPECT_EQ(WTERMSIG(status), SIGINT) << "re-raised with the default action";
   }
   EXPECT_TRUE(SameMode(pty.Current(), pty.original));
-  EXPECT_EQ(ReadAvailable(pty.master), kRestore);
+  EXPECT_EQ(ReadAvailable(pty.master), "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[2 q\x1b[?25h\x1b[?1049l");
 }
 
 // A hang-up or a termination is only noted by its handler: the wait for a key (or a
@@ -272,7 +383,7 @@ TEST(TerminalBackend, HangupAndTerminationEndTheWaitForAKey) {
       EXPECT_EQ(WEXITSTATUS(status), sig);
       EXPECT_TRUE(SameMode(pty.Current(), pty.original));
       // The normal way out, not the signal handler's.
-      EXPECT_EQ(ReadAvailable(pty.master), "\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[0 q\x1b[?1049l");
+      EXPECT_EQ(ReadAvailable(pty.master), kExitCursorShown);
     }
   }
 }
@@ -334,6 +445,12 @@ TEST(TerminalBackend, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   ExpectRaw(pty.Current());
 }
 
+std::string EachLineErased(int rows) {
+  std::string out;
+  for (int row = 1; row <= rows; ++row) out += "\x1b[" + std::to_string(row) + "H\x1b[K";
+  return out;
+}
+
 TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
   Pty pty;
   TerminalBackend t(pty.Options());
@@ -348,7 +465,8 @@ TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
     std::string expect;
   };
   const Case cases[] = {
-      {"larger: centred", 27, 90, "\x1b[2J\x1b[2;6H\x1b[37;40mP"},
+      // Each line of the larger terminal is erased on its own too (alacritty).
+      {"larger: centred", 27, 90, "\x1b[2J" + EachLineErased(27) + "\x1b[2;6H\x1b[37;40mP"},
       {"smaller: the notice", 20, 70, "Pelvar needs an 80x25 terminal"},
       {"large enough again: full repaint", 25, 80, "\x1b[0;40m\x1b[2J\x1b[H\x1b[37mP"},
   };

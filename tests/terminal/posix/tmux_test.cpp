@@ -291,6 +291,28 @@ TEST_F(TerminalTest, HelpOverTheMainMenuAndTheTopicIndex) {
   CloseAndQuit(t, "Update Function");
 }
 
+// The second keys for help (Alt-? for F1, Alt-I for Alt-F1), and Alt-F1 as konsole
+// sends it (ESC O 3 P), through the real decoder.
+TEST_F(TerminalTest, SecondHelpKeysAndKonsolesAltF1) {
+  Tmux t(pelvar_, dir_.path().string());
+  ASSERT_TRUE(t.WaitFor("Update the Database")) << t.Screen();
+  t.Keys("M-?");
+  ASSERT_TRUE(t.WaitFor("Moving Around the Main Menu")) << t.Screen();
+  t.Escape();
+  ASSERT_TRUE(t.WaitGone("Esc to exit")) << t.Screen();
+  for (const char* key : {"-H 1b 4f 33 50", "M-i"}) {
+    SCOPED_TRACE(key);
+    t.Keys(key);
+    ASSERT_TRUE(t.WaitFor("Topics")) << t.Screen();
+    t.Escape();
+    ASSERT_TRUE(t.WaitGone("Topics")) << t.Screen();
+  }
+  t.Escape();
+  ASSERT_TRUE(t.WaitFor("Confirm no Save (Y/N)")) << t.Screen();
+  t.Type("y");
+  ASSERT_TRUE(t.WaitDead()) << t.Screen();
+}
+
 // One program per database: a second pelvar and datalift refuse while a pelvar runs,
 // and a pelvar killed outright leaves no lock behind.
 TEST_F(TerminalTest, OneProgramAtATimePerDatabase) {
