@@ -71,7 +71,8 @@ function(pelvar_program name)
     # functions pelvar's screens run (bench/hot_functions.sh lists them) are laid out
     # together: peak memory about 1.4 MiB instead of 1.8.
     find_program(PELVAR_LLD ld.lld)
-    if(name STREQUAL "pelvar" AND PELVAR_LLD)
+    # (ELF only: the mingw linker takes no ordering file.)
+    if(name STREQUAL "pelvar" AND PELVAR_LLD AND NOT WIN32)
       set(order ${PROJECT_SOURCE_DIR}/cmake/pelvar-hot-functions.txt)
       target_link_options(${name} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering)
       set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${order})
