@@ -199,6 +199,9 @@ std::string ResolveDosName(const std::string& directory, std::string_view name);
 // path itself when it is no link, or leads nowhere or to anything but a plain file (a
 // device is never replaced).
 std::string ResolveLinks(const std::string& path);
+// The file that the CLASS25 of directory is: its name in the letter case found there,
+// its symbolic links followed. A save replaces it, and the hold is taken where it lives.
+std::string DatabaseTarget(const std::string& directory);
 
 class DatabaseHold;
 

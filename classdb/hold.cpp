@@ -8,6 +8,11 @@
 
 namespace classdb {
 
+std::string DatabaseTarget(const std::string& directory) {
+  const std::string dir = directory.empty() ? "." : directory;
+  return ResolveLinks(dos::JoinPath(dir, ResolveDosName(dir, kDatabaseName)));
+}
+
 using dos::DirectoryOf;
 
 DatabaseHold::~DatabaseHold() { Release(); }

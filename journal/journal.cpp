@@ -64,9 +64,7 @@ std::string Reason(int err) { return dos::FailureReason(err, dos::io::kOk); }
 // ---------------------------------------------------------------- where it lives
 
 std::string DatabasePath(const std::string& directory) {
-  const std::string dir = directory.empty() ? "." : directory;
-  const std::string target =
-      classdb::ResolveLinks(dos::JoinPath(dir, classdb::ResolveDosName(dir, classdb::kDatabaseName)));
+  const std::string target = classdb::DatabaseTarget(directory);
   const std::string folder = dos::DirectoryOf(target);
   return dos::JoinPath(platform::RealFolder(folder).value_or(folder), dos::BaseName(target));
 }

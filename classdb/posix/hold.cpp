@@ -87,7 +87,7 @@ std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::stri
   const std::string name = ResolveDosName(directory, kDatabaseName);
   // The directory of the file a save replaces: a linked database is held where it
   // lives, and save files only ever appear there.
-  DatabaseHold hold(ops, ResolveLinks(JoinPath(directory.empty() ? "." : directory, name)));
+  DatabaseHold hold(ops, DatabaseTarget(directory));
   const std::string dir = DirectoryOf(hold.target_);
   // The lock on fd, which the hold then keeps; -1 with errno when it cannot be taken,
   // and with the refusal said (and fd closed) when another program has it.

@@ -79,7 +79,7 @@ int OpenHoldFile(dos::FileOps& ops, const std::string& path) {
 std::optional<DatabaseHold> HoldDatabase(const std::string& directory, std::string_view program,
                                          std::string& message, dos::FileOps& ops) {
   const std::string name = ResolveDosName(directory, kDatabaseName);
-  DatabaseHold hold(ops, ResolveLinks(JoinPath(directory.empty() ? "." : directory, name)));
+  DatabaseHold hold(ops, DatabaseTarget(directory));
   const std::string dir = DirectoryOf(hold.target_);
   const auto go_on_without = [&](int error) {
     hold.unheld_cause_ = dos::FailureReason(error, dos::io::kAccessDenied);
