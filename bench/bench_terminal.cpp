@@ -19,6 +19,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+// A terminal name that promises synchronized output, so that every frame ends in
+// kFrameEnd although the pseudo-terminal answers no query (bench_peers measures the
+// bytes of a terminal without it).
+const std::vector<std::string> kFramedTerminal{"TERM=foot-256color"};
 
 // Waits for the first complete main screen: its last menu item, then the end of that frame.
 bool WaitMainScreen(bench::PtyProcess& p) {
@@ -36,7 +40,7 @@ bool WaitMainScreen(bench::PtyProcess& p) {
 // pelvar started in a directory and showing its main screen; nullptr, with the benchmark
 // skipped, when the screen never comes.
 std::unique_ptr<bench::PtyProcess> StartAtMainScreen(benchmark::State& state, const std::string& dir) {
-  auto p = std::make_unique<bench::PtyProcess>(PELVAR_BINARY, std::vector<std::string>{}, dir);
+  auto p = std::make_unique<bench::PtyProcess>(PELVAR_BINARY, std::vector<std::string>{}, dir, kFramedTerminal);
   if (WaitMainScreen(*p)) return p;
   state.SkipWithError("no main screen");
   return nullptr;
@@ -48,7 +52,7 @@ void BM_StartUp(benchmark::State& state) {
   long peak = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    bench::PtyProcess p(PELVAR_BINARY, {}, dir.path());
+    bench::PtyProcess p(PELVAR_BINARY, {}, dir.path(), kFramedTerminal);
     if (!WaitMainScreen(p)) {
       state.SkipWithError("no main screen");
       return;
