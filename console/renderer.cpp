@@ -54,11 +54,9 @@ constexpr std::array<int, 16> kNearest256 = [] {
 }();
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 constexpr std::string_view kEraseAll = "\x1b[2J";
 constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 // SGR code for a DOS colour: base 30 (foreground) or 40 (background), and the bright
 // half of the palette at base + 60.

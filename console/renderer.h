@@ -14,6 +14,11 @@
 
 namespace console {
 
+// The frame's end of synchronized output and the cursor shown again: the way out
+// sends them too, to finish a frame a signal cut short.
+inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+
 enum class ColourMode {
   Mono,       // bold, underline and reverse only
   Ansi16,      // the terminal's sixteen colours

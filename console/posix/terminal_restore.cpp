@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "console/renderer.h"
+
 namespace console::terminal_restore {
 
 namespace {
@@ -63,13 +65,11 @@ std::size_t FormatCursorStyle(int style, char* buf) {
   return n;
 }
 
-constexpr std::string_view kEndFrame = "\x1b[?2026l";
 // The default colours, and the screen cleared to them: where the alternate screen is
 // not kept (GNU screen without altscreen, the Linux console) the shell comes back on
 // it, not on our blue.
 constexpr std::string_view kResetColours = "\x1b[0m\x1b[2J\x1b[H";
 constexpr std::string_view kResetMeta = "\x1b[?1036l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 
 // OSC 12 with the colour the terminal reported: its cursor colour back.
@@ -83,7 +83,7 @@ std::string_view StylePart(int style, char* buf) {
 
 void WriteRestore() {
   char style[8];
-  const std::string_view end_frame = g_state.synchronized_output ? kEndFrame : std::string_view();
+  const std::string_view end_frame = g_state.synchronized_output ? kSyncEnd : std::string_view();
   const std::string_view meta = g_state.meta_sends_escape ? kResetMeta : std::string_view();
   const auto colour_size = static_cast<std::size_t>(g_state.cursor_colour_size);
   const std::string_view colour(g_state.cursor_colour.data(), colour_size);
