@@ -25,9 +25,14 @@ Console::Console(ConsoleBackend& backend)
 }
 
 void Console::PutText(std::string_view text, int row, int col, std::uint8_t attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (Screen::Inside(row, c)) screen_.At(row, c) = Cell{static_cast<std::uint8_t>(text[i]), attr};
+  if (row < 1 || row > kRows || col > kColumns) return;
+  // The part on the screen is found once: the menu writes a few hundred cells a move.
+  const auto skip = static_cast<std::size_t>(std::max(0LL, 1 - static_cast<long long>(col)));
+  if (skip >= text.size()) return;
+  const int first = col < 1 ? 1 : col;
+  const std::size_t count = std::min(text.size() - skip, static_cast<std::size_t>(kColumns - first + 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    screen_.At(row, first + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(text[skip + i]), attr};
   }
 }
 

@@ -50,6 +50,18 @@ class SystemClock final : public Clock {
   Date Today() override;
   TimeOfDay Now() override;
   std::chrono::milliseconds Monotonic() override;
+
+ private:
+  // The local time of the last whole second read, where working it out costs more
+  // than reading the clock (the menu reads it several times a key).
+  struct LastSecond {
+    long long seconds = -1;
+    Date date;
+    TimeOfDay time;
+  };
+  LastSecond last_;
+  // Brings last_ to the present second; the hundredths within it.
+  int Read();
 };
 
 // Day of week (0 = Sunday) of a Gregorian date.

@@ -161,10 +161,12 @@ StoredString StoreString(console::AllocationGate& gate, std::string_view s) {
   return stored;
 }
 
-std::string FetchString(const StoredString& stored) {
-  if (!stored) return "";
+std::string_view StoredText(const StoredString& stored) {
+  if (!stored) return {};
   const std::size_t len = stored.block_[0];
-  return std::string(reinterpret_cast<const char*>(stored.block_.data() + 1), len);
+  return std::string_view(reinterpret_cast<const char*>(stored.block_.data() + 1), len);
 }
+
+std::string FetchString(const StoredString& stored) { return std::string(StoredText(stored)); }
 
 }  // namespace ui

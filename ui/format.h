@@ -54,7 +54,7 @@ class StoredString {
 
  private:
   friend StoredString StoreString(console::AllocationGate& gate, std::string_view s);
-  friend std::string FetchString(const StoredString& stored);
+  friend std::string_view StoredText(const StoredString& stored);
   console::AllocationGate* gate_ = nullptr;
   std::vector<std::uint8_t> block_;  // length byte, then the characters
 };
@@ -63,5 +63,7 @@ class StoredString {
 StoredString StoreString(console::AllocationGate& gate, std::string_view s);
 // The stored string, or "" for none.
 std::string FetchString(const StoredString& stored);
+// The same without a copy, valid while the handle holds it.
+std::string_view StoredText(const StoredString& stored);
 
 }  // namespace ui

@@ -322,18 +322,26 @@ bool DrawSubmenu(Menus& menus, Submenu& s) {
 void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
   console::Console& con = menus.console;
   const int columns = con.ScreenColumns();
-  const std::string name = FetchString(item.ItemName);
+  const std::string_view name = StoredText(item.ItemName);
+  // Built in place: the menu redraws two items on every move.
   std::string text;
+  const auto padded = [&text](std::string_view lead, std::string_view body, int width) {
+    const std::size_t len = static_cast<std::size_t>(std::max(0, width));
+    text.reserve(std::max(len, lead.size() + body.size()));
+    text += lead;
+    text += body;
+    if (text.size() < len) text.append(len - text.size(), ' ');
+  };
   int row = 0;
   int col = 0;
   int hot = item.HotPos;
   if (s.Orientation == Orientation::Vertical) {
     row = s.Top + item.DisplayPos;
     if (s.Frameless) {
-      text = PadRight(name, static_cast<std::size_t>(std::max(0, s.Right - s.Left + 1)));
+      padded("", name, s.Right - s.Left + 1);
       col = s.Left;
     } else {
-      text = PadRight(" " + name, static_cast<std::size_t>(std::max(0, s.Right - s.Left - 1)));
+      padded(" ", name, s.Right - s.Left - 1);
       col = s.Left + 1;
       hot = item.HotPos + 1;
     }
@@ -354,10 +362,10 @@ void DrawMenuItem(Menus& menus, const Submenu& s, const MenuItem& item) {
     con.PutText(text, row, col, c.SelectedColour);
     if (col <= columns) con.MoveCursorAbs(row, col);
     if (HasHelpRow(con, s)) {
-      std::string help_line =
-          PadRight(FetchString(item.ItemHelp), static_cast<std::size_t>(columns));
-      help_line.resize(static_cast<std::size_t>(columns));
-      con.PutText(help_line, s.HelpRow, 1, c.HelpColour);
+      const auto width = static_cast<std::size_t>(std::max(0, columns));
+      text.assign(StoredText(item.ItemHelp).substr(0, width));
+      text.resize(width, ' ');
+      con.PutText(text, s.HelpRow, 1, c.HelpColour);
     }
     return;
   }
@@ -581,13 +589,13 @@ std::string ClockText(const dos::TimeOfDay& time) {
 }
 
 void RunMenuClock(console::Console& con) {
-  std::string shown;
+  std::optional<dos::TimeOfDay> shown;
   for (;;) {
     const dos::TimeOfDay now = con.Clock().Now();
-    std::string text = ClockText(now);
-    if (text != shown) {
-      con.PutText(text, kClockRow, kClockColumn, kClockAttr);
-      shown = std::move(text);
+    // The text shows the second, not its hundredths.
+    if (!shown || now.hour != shown->hour || now.minute != shown->minute || now.second != shown->second) {
+      con.PutText(ClockText(now), kClockRow, kClockColumn, kClockAttr);
+      shown = now;
     }
     console::KeyCode key;
     if (con.PeekKeyCode(key) && key == console::keys::kF1) {

@@ -5,35 +5,31 @@
 
 namespace dos {
 
-namespace {
-
-struct LocalNow {
-  std::tm tm{};
-  long nanoseconds = 0;
-};
-
-LocalNow ReadLocalNow() {
+int SystemClock::Read() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  LocalNow now;
-  time_t seconds = ts.tv_sec;
-  localtime_r(&seconds, &now.tm);
-  now.nanoseconds = ts.tv_nsec;
-  return now;
+  if (ts.tv_sec != last_.seconds) {
+    std::tm tm{};
+    const time_t seconds = ts.tv_sec;
+    localtime_r(&seconds, &tm);
+    last_.seconds = ts.tv_sec;
+    last_.date = Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday};
+    // A leap second shows as :59 rather than :60, as a PC clock never shows 60.
+    last_.time = TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, 0};
+  }
+  return static_cast<int>(ts.tv_nsec / 10'000'000);
 }
 
-}  // namespace
-
 Date SystemClock::Today() {
-  const LocalNow now = ReadLocalNow();
-  return Date{now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_wday};
+  Read();
+  return last_.date;
 }
 
 TimeOfDay SystemClock::Now() {
-  const LocalNow now = ReadLocalNow();
-  // A leap second shows as :59 rather than :60, as a PC clock never shows 60.
-  const int second = now.tm.tm_sec > 59 ? 59 : now.tm.tm_sec;
-  return TimeOfDay{now.tm.tm_hour, now.tm.tm_min, second, static_cast<int>(now.nanoseconds / 10'000'000)};
+  const int hundredths = Read();
+  TimeOfDay now = last_.time;
+  now.hundredths = hundredths;
+  return now;
 }
 
 std::chrono::milliseconds SystemClock::Monotonic() {

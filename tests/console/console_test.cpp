@@ -54,6 +54,8 @@ TEST_F(ConsoleTest, PutTextWritesAndClipsAtTheScreenEdges) {
       {"inside", "Pelvar", 3, 10, 10, "Pelvar"},
       {"right edge clips, no wrap", "ABCDE", 4, 78, 78, "ABC"},
       {"left of the screen skipped", "ABCD", 5, -1, 1, "CD"},
+      {"wholly left of the screen", "ABCD", 5, -3, 1, ""},
+      {"wholly right of the screen", "ABCD", 5, 81, 1, ""},
       {"below the screen skipped", "ABCD", 26, 1, 1, ""},
       {"above the screen skipped", "ABCD", 0, 1, 1, ""},
   };

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,19 @@ TEST(SystemClock, FieldsAreInRangeAndAgree) {
               t.hundredths >= 0 && t.hundredths < 100);
   const auto a = clock.Monotonic();
   EXPECT_LE(a, clock.Monotonic());
+}
+
+// The clock works out a second's local time once: it must still move on with the system.
+TEST(SystemClock, MovesOnFromSecondToSecond) {
+  dos::SystemClock clock;
+  const auto seconds_of = [](const dos::TimeOfDay& t) { return (t.hour * 60 + t.minute) * 60 + t.second; };
+  const dos::TimeOfDay first = clock.Now();
+  dos::TimeOfDay now = first;
+  for (int i = 0; i < 300 && seconds_of(now) == seconds_of(first); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    now = clock.Now();
+  }
+  EXPECT_NE(seconds_of(now), seconds_of(first));
 }
 
 TEST(ErrnoMapping, Table) {
