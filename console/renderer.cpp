@@ -87,7 +87,7 @@ struct MonoLook {
 
 // As a monochrome adapter shows an attribute: a light background is reverse video,
 // a black foreground is invisible, foreground 1 is underlined, bit 3 is bold.
-MonoLook Mono(std::uint8_t attr) {
+constexpr MonoLook Mono(std::uint8_t attr) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x0F;
   const bool reverse = (bg & 7) == 7;
@@ -158,12 +158,6 @@ std::size_t Digits(int n) {
   std::size_t d = 3;
   for (n /= 1000; n > 0; n /= 10) ++d;
   return d;
-}
-
-void AppendNumber(std::string& out, int n) {
-  char buf[12];
-  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 // The length of ESC [ n final, n left out when 1.
@@ -239,21 +233,13 @@ constexpr Word EveryCell(Cell cell) { return std::bit_cast<Word>(std::array<Cell
 constexpr Word kCharacterBits = EveryCell({0xFF, 0});
 constexpr Word kGlyphBits = EveryCell({kNotBlank, 0});
 constexpr Word kBackgroundBits = EveryCell({0, 0xF0});
-// The top bit of each cell's sixteen in a word, where any of them is set.
-Word NonzeroCells(Word word) {
-  constexpr Word kTops = 0x8000800080008000;
-  return (((word & ~kTops) + ~kTops) | word) & kTops;
-}
-// Of the cells of a word that have a bit set (some have), how far into the word
-// the last one lies.
-int LastLane(Word word) {
-  const int highest = (63 - std::countl_zero(word)) / 16;
-  return std::endian::native == std::endian::little ? highest : 3 - highest;
-}
+// The top bit of each cell's sixteen in a word; NonzeroCells keeps it where any of
+// them is set.
+constexpr Word kCellTops = 0x8000800080008000;
+Word NonzeroCells(Word word) { return (((word & ~kCellTops) + ~kCellTops) | word) & kCellTops; }
 
 // Whether two screens hold the same cells: most frames between keys change nothing.
 bool SameScreen(const Screen& a, const Screen& b) {
-  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
   return std::memcmp(&a.At(1, 1), &b.At(1, 1), sizeof(Cell) * kColumns * kRows) == 0;
 }
 
@@ -265,6 +251,25 @@ struct Glyph {
   std::string_view View() const { return {bytes.data(), size}; }
 };
 static_assert(sizeof(Glyph) == 4);
+
+// Glyphs gathered on the stack and appended to a frame at once: a row's at most,
+// and a word's room to spare for the four bytes each is copied with.
+class GlyphRun {
+ public:
+  GlyphRun() = default;
+  GlyphRun(const GlyphRun&) = delete;
+  GlyphRun& operator=(const GlyphRun&) = delete;
+
+  void Add(const Glyph& glyph) {
+    std::memcpy(end_, &glyph, sizeof glyph);
+    end_ += glyph.size;
+  }
+  void AppendTo(std::string& out) const { out.append(bytes_.data(), static_cast<std::size_t>(end_ - bytes_.data())); }
+
+ private:
+  std::array<char, kColumns * 3 + 1> bytes_;
+  char* end_ = bytes_.data();
+};
 
 // The glyph of each code page 437 byte (00h as a blank).
 const std::array<Glyph, 256>& Glyphs() {
@@ -319,8 +324,8 @@ class Renderer::Planner {
 
   // Whether a plan that starts with a clear of the whole screen could be shorter than
   // `bytes`: it holds at least the clear and each glyph that is not a blank, which no
-  // erase can show. The rows counted before mostly tell; the others are counted only
-  // when they must be.
+  // erase can show. The rows already counted mostly tell; the others are counted
+  // only when they must be.
   bool ClearedPlanCouldBeShorter(std::size_t bytes) {
     std::size_t least = kEraseAll.size();
     for (const std::size_t glyph_bytes : glyph_bytes_) {
@@ -352,7 +357,7 @@ class Renderer::Planner {
     int painted = 0;
     differing_rows_ = new_text_rows_ = 0;
     for (int row = 1; row <= kRows; ++row) {
-      if (shown != nullptr && shown->SameRow(target_, row)) continue;
+      if (shown != nullptr && SameRow(*shown, row)) continue;
       differing_rows_ |= std::uint32_t{1} << row;
       last_changed_ = shown == nullptr ? MarkAllChanged() : MarkChanges(*shown, row);
       if (last_changed_ == 0) continue;
@@ -410,11 +415,19 @@ class Renderer::Planner {
 
   // What a cell looks like in monochrome: the glyph and the attributes it shows.
   static std::uint32_t LookInMono(const Cell& cell) {
+    // Of each attribute, for a glyph and for a blank.
+    static constexpr std::array<std::array<std::uint16_t, 256>, 2> kShows = [] {
+      std::array<std::array<std::uint16_t, 256>, 2> shows{};
+      for (int attr = 0; attr < 256; ++attr) {
+        const MonoLook m = Mono(static_cast<std::uint8_t>(attr));
+        const int shared = m.underline << 9 | m.reverse << 10;
+        shows[0][static_cast<std::size_t>(attr)] = static_cast<std::uint16_t>(shared | m.bold << 8 | m.conceal << 11);
+        shows[1][static_cast<std::size_t>(attr)] = static_cast<std::uint16_t>(shared);
+      }
+      return shows;
+    }();
     const bool blank = Blank(cell);
-    const MonoLook m = Mono(cell.attr);
-    const auto bit = [](bool on, int at) { return static_cast<std::uint32_t>(on) << at; };
-    return (blank ? std::uint32_t{' '} : cell.ch) | bit(!blank && m.bold, 8) | bit(m.underline, 9) |
-           bit(m.reverse, 10) | bit(!blank && m.conceal, 11);
+    return (blank ? std::uint32_t{' '} : cell.ch) | kShows[blank ? 1 : 0][cell.attr];
   }
 
   // A blank that an erase shows exactly: in colour modes the erase takes the
@@ -426,6 +439,16 @@ class Renderer::Planner {
     if (mode_ != ColourMode::Mono) return erases_with_background_;
     const MonoLook m = Mono(cell.attr);
     return !m.underline && !m.reverse;
+  }
+
+  // Whether a row of `shown` holds the target's cells: a compare of whole words
+  // without a call, as most rows are alike.
+  bool SameRow(const Screen& shown, int row) const {
+    const Cell* was = &shown.At(row, 1);
+    const Cell* now = &target_.At(row, 1);
+    Word differ = 0;
+    for (int col = 0; col < kColumns; col += 4) differ |= FourCells(was + col) ^ FourCells(now + col);
+    return differ == 0;
   }
 
   // With nothing known of the row, every cell is to be written; the last column.
@@ -440,12 +463,10 @@ class Renderer::Planner {
   int MarkChanges(const Screen& shown, int row) {
     const Cell* was = &shown.At(row, 1) - 1;  // indexed by column
     const Cell* now = &target_.At(row, 1) - 1;
-    int last = 0;
     Word characters = 0;  // the bits of characters that differ
     if (mode_ == ColourMode::Mono) {
       for (int col = 1; col <= kColumns; ++col) {
         changed_[col] = !(was[col] == now[col]) && LookInMono(was[col]) != LookInMono(now[col]) ? 1 : 0;
-        if (changed_[col]) last = col;
         characters |= was[col].ch ^ now[col].ch;
       }
     } else {
@@ -457,14 +478,25 @@ class Renderer::Planner {
         // same background.
         const Word shows = NonzeroCells(differ) &
                            NonzeroCells(((before | after) & kGlyphBits) | (differ & kBackgroundBits));
-        // A 1 in each changed cell's sixteen bits: as they lie in memory, the marks.
+        // Shifted down, each changed cell's sixteen bits hold 1: stored as they are,
+        // they mark the four columns in order, as the cells were loaded.
         const Word marks = shows >> 15;
         std::memcpy(&changed_[col], &marks, sizeof marks);
-        if (marks != 0) last = col + LastLane(marks);
       }
     }
     if (characters != 0) new_text_rows_ |= std::uint32_t{1} << row;
-    return last;
+    return LastChanged();
+  }
+
+  // The last column marked changed, or 0: looked for from the row's end, four at a time.
+  int LastChanged() const {
+    for (int col = kColumns - 3; col >= 1; col -= 4) {
+      if (changed_.NoneOfFour(col)) continue;
+      int last = col + 3;
+      while (!changed_[last]) --last;
+      return last;
+    }
+    return 0;
   }
 
   std::size_t RowGlyphBytes(int row) const {
@@ -597,9 +629,12 @@ class Renderer::Planner {
   }
 
   // The shortest SGR that gives the pen what a cell needs: only the channels that
-  // differ, or a reset first when the pen is not known (or that is shorter).
+  // differ, or a reset first when the pen is not known (or that is shorter). Mostly
+  // the pen already fits.
   void SetPen(const Needs& needs, Output& o, std::string& out) const {
-    if (Satisfied(needs, o)) return;
+    if (!Satisfied(needs, o)) ChangePen(needs, o, out);
+  }
+  [[gnu::noinline]] void ChangePen(const Needs& needs, Output& o, std::string& out) const {
     const Needs reset = ResetPen(mode_);
     std::size_t from_reset = 1;  // "0"
     std::size_t delta = 0;
@@ -650,26 +685,25 @@ class Renderer::Planner {
     }
   }
 
-  // Writes the changed cell at `col` and, after a glyph, the changed cells before `limit`
-  // that follow it in the same attribute: the pen fits them, and a blank among them is
-  // followed by a glyph, so it starts no erase. The column after the last one written.
-  int WriteCells(int row, int col, int limit, Output& o, std::string& out) const {
+  // Writes the changed cell at `col` and, after a glyph, the changed cells that follow
+  // it in the same attribute: the pen fits them, and a blank among them is followed
+  // by a glyph, so it starts no erase. (So they never reach into a row's erasable
+  // tail, all blanks.) The column after the last one written.
+  int WriteCells(int row, int col, Output& o, std::string& out) const {
     WriteCell(row, col, o, out);
     const Cell* cells = &target_.At(row, 1) - 1;  // indexed by column
     const Glyph* glyphs = glyphs_.data();
     const std::uint8_t attr = cells[col].attr;
     if (Blank(cells[col])) return col + 1;
-    std::array<char, kColumns * 3 + 1> run;  // their glyphs, and a word's room to spare
-    char* at = run.data();
+    GlyphRun run;
     int end = col + 1;
-    for (; end < limit && changed_[end] && cells[end].attr == attr; ++end) {
+    // (changed_ ends the row with a column that never changed.)
+    for (; changed_[end] && cells[end].attr == attr; ++end) {
       if (Blank(cells[end]) && (end == kColumns || Blank(cells[end + 1]))) break;
-      const Glyph& glyph = glyphs[cells[end].ch];
-      std::memcpy(at, &glyph, sizeof glyph);
-      at += glyph.size;
+      run.Add(glyphs[cells[end].ch]);
     }
     if (end == col + 1) return end;
-    out.append(run.data(), static_cast<std::size_t>(at - run.data()));
+    run.AppendTo(out);
     if (end > kColumns) {
       o.col.reset();
     } else {
@@ -678,16 +712,11 @@ class Renderer::Planner {
     return end;
   }
 
-  // The glyphs of the cells in [from, to) of a row, gathered here and appended once.
+  // The glyphs of the cells in [from, to) of a row.
   void AppendGlyphs(int row, int from, int to, std::string& out) const {
-    std::array<char, kColumns * 3 + 1> run;  // the glyphs, and a word's room to spare
-    char* at = run.data();
-    for (int col = from; col < to; ++col) {
-      const Glyph& glyph = glyphs_[target_.At(row, col).ch];
-      std::memcpy(at, &glyph, sizeof glyph);
-      at += glyph.size;
-    }
-    out.append(run.data(), static_cast<std::size_t>(at - run.data()));
+    GlyphRun run;
+    for (int col = from; col < to; ++col) run.Add(glyphs_[target_.At(row, col).ch]);
+    run.AppendTo(out);
   }
 
   // The bytes of rewriting the cells in [from, to) of a row with the pen as it is,
@@ -757,7 +786,6 @@ class Renderer::Planner {
   // blank erased; 0 when not worth it.
   int TryEraseChars(int row, int col, Output& o, std::string& out) const {
     const Cell& cell = target_.At(row, col);
-    if (!Erasable(cell)) return 0;
     // The run's last changed cell: the cell itself at least.
     int last = RunEnd(row, col + 1, last_changed_ + 1, cell) - 1;
     while (!changed_[last]) --last;
@@ -787,11 +815,11 @@ class Renderer::Planner {
     while (col < limit) {
       Reach(row, col, o, out);
       while (col < limit && changed_[col]) {
-        if (const int after = TryEraseChars(row, col, o, out); after > 0) {
+        if (const int after = Erasable(target_.At(row, col)) ? TryEraseChars(row, col, o, out) : 0; after > 0) {
           col = after;
           break;
         }
-        col = WriteCells(row, col, limit, o, out);
+        col = WriteCells(row, col, o, out);
       }
       col = NextChanged(col, limit);
     }
@@ -814,9 +842,9 @@ class Renderer::Planner {
     const std::size_t plain_end = out.size();
     // The erasing plan's end goes after the plain one's, and replaces it when shorter.
     const int first = NextChanged(tail, kColumns + 1);
-    Output& e = erase_state;
-    if (!(e.row == row && e.col && *e.col >= tail && *e.col <= first)) Reach(row, first, e, out);
-    SetPen(NeedsFor(row, *e.col, e), e, out);
+    const std::optional<int> at = erase_state.col;
+    if (!(erase_state.row == row && at && *at >= tail && *at <= first)) Reach(row, first, erase_state, out);
+    SetPen(NeedsFor(row, *erase_state.col, erase_state), erase_state, out);
     out += kEraseLine;
     if (out.size() - plain_end < plain_end - fork) {
       out.erase(fork, plain_end - fork);
@@ -832,16 +860,15 @@ class Renderer::Planner {
   bool erase_line_;
   const std::array<std::array<std::string, 17>, 2>& codes_;
   const std::array<Glyph, 256>& glyphs_;
-  // Of the target's rows, counted when first needed.
+  // Of the target's rows (the renderer's, kept between frames).
   GlyphCounts& glyph_bytes_;
   const Screen& target_;
   std::uint32_t differing_rows_ = 0, new_text_rows_ = 0;
   // Of the row being planned, indexed by its 1-based column: the cells that look
-  // different, and the last of them.
-  // (0 or 1 in sixteen bits, as wide as a cell: MarkChanges writes four at once, and
-  // NextChanged passes over four unchanged at once.)
+  // different, and the last of them. (Each 0 or 1 in sixteen bits, as wide as a cell:
+  // MarkChanges writes four at once, and NextChanged passes over four at once.)
   struct {
-    std::array<std::uint16_t, kColumns + 2 + 4> values{};
+    std::array<std::uint16_t, kColumns + 2> values{};
     std::uint16_t& operator[](int col) { return values[static_cast<std::size_t>(col)]; }
     std::uint16_t operator[](int col) const { return values[static_cast<std::size_t>(col)]; }
     bool NoneOfFour(int col) const {
@@ -992,11 +1019,7 @@ std::string Renderer::Frame(const Screen& screen, const CursorState& cursor) {
         body += kClear;
         // Then each line on its own: alacritty, grown, has been seen to keep cells of the
         // old size in the margin that the clear should have blanked.
-        for (int row = 1; !exact && row <= rows_; ++row) {
-          body += "\x1b[";
-          AppendNumber(body, row);
-          body += "H\x1b[K";
-        }
+        for (int row = 1; !exact && row <= rows_; ++row) Sequence(body) << "\x1b[" << row << "H\x1b[K";
         out_.row.reset();
         out_.col.reset();
         out_.pen_known = true;

@@ -93,8 +93,8 @@ class Renderer {
 
   // What the terminal shows: the last frame, or nothing known.
   std::optional<Screen> shown_;
-  // The bytes of the glyphs that are not blanks in each of shown_'s rows, counted
-  // only when a frame needs them.
+  // The bytes of the glyphs that are not blanks in each of shown_'s rows: kept while
+  // a row's characters stay, and counted again only when a frame needs them.
   using GlyphCounts = std::array<std::size_t, kRows + 1>;
   GlyphCounts glyph_bytes_{};
   bool notice_shown_ = false;
