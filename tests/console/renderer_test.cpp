@@ -330,12 +330,18 @@ TEST(Renderer, FirstFrameIsAFullPaint) {
   ApplyAndCheck(fresh, term, s, CursorState{}, ColourMode::Ansi16);
 }
 
+// Text in one attribute put on a screen, for tables of frames.
+struct Change {
+  int row, col;
+  std::string text;
+  std::uint8_t attr;
+};
+
+void Put(Screen& s, const std::vector<Change>& changes) {
+  for (const Change& ch : changes) Put(s, ch.row, ch.col, ch.text, ch.attr);
+}
+
 TEST(Renderer, SendsOnlyTheChangedCells) {
-  struct Change {
-    int row, col;
-    std::string text;
-    std::uint8_t attr;
-  };
   struct Case {
     const char* name;
     std::vector<Change> changes;
@@ -371,7 +377,7 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
     Renderer r(ColourMode::Ansi16);
     Screen s;
     r.Frame(s, Hidden());
-    for (const Change& ch : c.changes) Put(s, ch.row, ch.col, ch.text, ch.attr);
+    Put(s, c.changes);
     EXPECT_EQ(r.Frame(s, Hidden()), c.body);
   }
 }
@@ -380,11 +386,6 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
 // rewrite, and between writing a row's end and erasing it, where the cursor and the
 // pen are as the first screen left them.
 TEST(Renderer, ChoosesTheShorterWay) {
-  struct Change {
-    int row, col;
-    std::string text;
-    std::uint8_t attr;
-  };
   struct Case {
     const char* name;
     std::vector<Change> before, after;
@@ -415,9 +416,9 @@ TEST(Renderer, ChoosesTheShorterWay) {
     SCOPED_TRACE(c.name);
     Renderer r(ColourMode::Ansi16);
     Screen s;
-    for (const Change& ch : c.before) Put(s, ch.row, ch.col, ch.text, ch.attr);
+    Put(s, c.before);
     r.Frame(s, Hidden());
-    for (const Change& ch : c.after) Put(s, ch.row, ch.col, ch.text, ch.attr);
+    Put(s, c.after);
     EXPECT_EQ(r.Frame(s, Hidden()), c.body);
   }
 }
