@@ -238,6 +238,12 @@ constexpr Word kBackgroundBits = EveryCell({0, 0xF0});
 constexpr Word kCellTops = 0x8000800080008000;
 Word NonzeroCells(Word word) { return (((word & ~kCellTops) + ~kCellTops) | word) & kCellTops; }
 
+// Of four marks of sixteen bits stored in a row (each 0 or 1, some 1), read as one
+// word: how far into the four the first and the last that is set lie.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+int FirstMark(Word marks) { return (kLittleEndian ? std::countr_zero(marks) : std::countl_zero(marks)) / 16; }
+int LastMark(Word marks) { return 3 - (kLittleEndian ? std::countl_zero(marks) : std::countr_zero(marks)) / 16; }
+
 // Whether two screens hold the same cells: most frames between keys change nothing.
 bool SameScreen(const Screen& a, const Screen& b) {
   return std::memcmp(&a.At(1, 1), &b.At(1, 1), sizeof(Cell) * kColumns * kRows) == 0;
@@ -488,13 +494,10 @@ class Renderer::Planner {
     return LastChanged();
   }
 
-  // The last column marked changed, or 0: looked for from the row's end, four at a time.
+  // The last column marked changed, or 0.
   int LastChanged() const {
     for (int col = kColumns - 3; col >= 1; col -= 4) {
-      if (changed_.NoneOfFour(col)) continue;
-      int last = col + 3;
-      while (!changed_[last]) --last;
-      return last;
+      if (const Word four = changed_.Four(col); four != 0) return col + LastMark(four);
     }
     return 0;
   }
@@ -552,11 +555,12 @@ class Renderer::Planner {
     return best;
   }
 
+  // The first changed column from `from` on, or `limit` (`from` past it).
   int NextChanged(int from, int limit) const {
-    int col = from;
-    while (col + 4 <= limit && changed_.NoneOfFour(col)) col += 4;
-    while (col < limit && !changed_[col]) ++col;
-    return col;
+    for (int col = from; col < limit; col += 4) {
+      if (const Word four = changed_.Four(col); four != 0) return std::min(col + FirstMark(four), limit);
+    }
+    return std::max(from, limit);
   }
 
   // The first column of the run of same-looking erasable blanks that ends the row,
@@ -865,16 +869,17 @@ class Renderer::Planner {
   const Screen& target_;
   std::uint32_t differing_rows_ = 0, new_text_rows_ = 0;
   // Of the row being planned, indexed by its 1-based column: the cells that look
-  // different, and the last of them. (Each 0 or 1 in sixteen bits, as wide as a cell:
-  // MarkChanges writes four at once, and NextChanged passes over four at once.)
+  // different, and the last of them. (Each a mark of 0 or 1 in sixteen bits, as wide
+  // as a cell: MarkChanges writes four at once, and the searches read four at once,
+  // from any column; none past the last column is ever set.)
   struct {
-    std::array<std::uint16_t, kColumns + 2> values{};
+    std::array<std::uint16_t, kColumns + 4> values{};
     std::uint16_t& operator[](int col) { return values[static_cast<std::size_t>(col)]; }
     std::uint16_t operator[](int col) const { return values[static_cast<std::size_t>(col)]; }
-    bool NoneOfFour(int col) const {
+    Word Four(int col) const {
       Word four;
       std::memcpy(&four, &values[static_cast<std::size_t>(col)], sizeof four);
-      return four == 0;
+      return four;
     }
   } changed_;
   int last_changed_ = 0;
