@@ -482,8 +482,8 @@ class Renderer::Planner {
         characters |= differ & kCharacterBits;
         // Cells that differ look different in colour unless both are blanks on the
         // same background.
-        const Word shows = NonzeroCells(differ) &
-                           NonzeroCells(((before | after) & kGlyphBits) | (differ & kBackgroundBits));
+        const Word shows =
+            NonzeroCells(differ) & NonzeroCells(((before | after) & kGlyphBits) | (differ & kBackgroundBits));
         // Shifted down, each changed cell's sixteen bits hold 1: stored as they are,
         // they mark the four columns in order, as the cells were loaded.
         const Word marks = shows >> 15;
@@ -638,6 +638,7 @@ class Renderer::Planner {
   void SetPen(const Needs& needs, Output& o, std::string& out) const {
     if (!Satisfied(needs, o)) ChangePen(needs, o, out);
   }
+  // (Out of line, so that SetPen where it is called is only the check.)
   [[gnu::noinline]] void ChangePen(const Needs& needs, Output& o, std::string& out) const {
     const Needs reset = ResetPen(mode_);
     std::size_t from_reset = 1;  // "0"
