@@ -675,12 +675,15 @@ class Renderer::Planner {
     }
   }
 
+  // Most cells continue a run in the pen already set (what SetPen would find).
+  bool PenFits(const Cell& cell, const Output& o) const {
+    return mode_ != ColourMode::Mono && o.pen_known && !Blank(cell) && o.pen[0] == (cell.attr & 0x0F) &&
+           o.pen[1] == cell.attr >> 4;
+  }
+
   void WriteCell(int row, int col, Output& o, std::string& out) const {
     const Cell& cell = target_.At(row, col);
-    // Most cells continue a run in the pen already set (what SetPen would find).
-    const bool pen_fits = mode_ != ColourMode::Mono && o.pen_known && !Blank(cell) &&
-                          o.pen[0] == (cell.attr & 0x0F) && o.pen[1] == cell.attr >> 4;
-    if (!pen_fits) SetPen(NeedsFor(row, col, o), o, out);
+    if (!PenFits(cell, o)) SetPen(NeedsFor(row, col, o), o, out);
     out += glyphs_[cell.ch].View();
     // After the last column the terminal waits to wrap: the column is not known.
     if (col == kColumns) {
@@ -695,20 +698,24 @@ class Renderer::Planner {
   // by a glyph, so it starts no erase. (So they never reach into a row's erasable
   // tail, all blanks.) The column after the last one written.
   int WriteCells(int row, int col, Output& o, std::string& out) const {
-    WriteCell(row, col, o, out);
     const Cell* cells = &target_.At(row, 1) - 1;  // indexed by column
     const Glyph* glyphs = glyphs_.data();
-    const std::uint8_t attr = cells[col].attr;
-    if (Blank(cells[col])) return col + 1;
+    const Cell& first = cells[col];
+    if (Blank(first)) {
+      WriteCell(row, col, o, out);
+      return col + 1;
+    }
+    if (!PenFits(first, o)) SetPen(NeedsFor(row, col, o), o, out);
     GlyphRun run;
+    run.Add(glyphs[first.ch]);
     int end = col + 1;
     // (changed_ ends the row with a column that never changed.)
-    for (; changed_[end] && cells[end].attr == attr; ++end) {
+    for (; changed_[end] && cells[end].attr == first.attr; ++end) {
       if (Blank(cells[end]) && (end == kColumns || Blank(cells[end + 1]))) break;
       run.Add(glyphs[cells[end].ch]);
     }
-    if (end == col + 1) return end;
     run.AppendTo(out);
+    // After the last column the terminal waits to wrap: the column is not known.
     if (end > kColumns) {
       o.col.reset();
     } else {
