@@ -93,10 +93,14 @@ class Renderer {
 
   // What the terminal shows: the last frame, or nothing known.
   std::optional<Screen> shown_;
-  std::array<std::size_t, kRows + 1> glyph_bytes_{};  // of shown_'s rows that are not blanks
+  // The bytes of the glyphs that are not blanks in each of shown_'s rows: kept while
+  // a row's characters stay, and counted again only when a frame needs them.
+  using GlyphCounts = std::array<std::size_t, kRows + 1>;
+  GlyphCounts glyph_bytes_{};
   bool notice_shown_ = false;
   Output out_;
   std::optional<CursorState::Shape> cursor_shape_;
+  std::string body_;  // room for planning a frame, kept between frames
 };
 
 }  // namespace console

@@ -330,12 +330,18 @@ TEST(Renderer, FirstFrameIsAFullPaint) {
   ApplyAndCheck(fresh, term, s, CursorState{}, ColourMode::Ansi16);
 }
 
+// Text in one attribute put on a screen, for tables of frames.
+struct Change {
+  int row, col;
+  std::string text;
+  std::uint8_t attr;
+};
+
+void Put(Screen& s, const std::vector<Change>& changes) {
+  for (const Change& ch : changes) Put(s, ch.row, ch.col, ch.text, ch.attr);
+}
+
 TEST(Renderer, SendsOnlyTheChangedCells) {
-  struct Change {
-    int row, col;
-    std::string text;
-    std::uint8_t attr;
-  };
   struct Case {
     const char* name;
     std::vector<Change> changes;
@@ -371,7 +377,48 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
     Renderer r(ColourMode::Ansi16);
     Screen s;
     r.Frame(s, Hidden());
-    for (const Change& ch : c.changes) Put(s, ch.row, ch.col, ch.text, ch.attr);
+    Put(s, c.changes);
+    EXPECT_EQ(r.Frame(s, Hidden()), c.body);
+  }
+}
+
+// Between two screens with text, the byte for byte choice between a move and a
+// rewrite, and between writing a row's end and erasing it, where the cursor and the
+// pen are as the first screen left them.
+TEST(Renderer, ChoosesTheShorterWay) {
+  struct Case {
+    const char* name;
+    std::vector<Change> before, after;
+    std::string body;
+  };
+  const std::string menu_blanks(24, ' '), row_end(50, ' ');
+  const Case cases[] = {
+      {"three letters between are rewritten, shorter than CHA", {{3, 5, "x123y", 0x1E}},
+       {{3, 5, "X", 0x1E}, {3, 9, "Y", 0x1E}}, "\x1b[5GX123Y"},
+      {"two box glyphs between (six bytes) are moved over", {{3, 5, "x\xcd\xcdy", 0x1E}},
+       {{3, 5, "X", 0x1E}, {3, 8, "Y", 0x1E}}, "\x1b[5GX\x1b[8GY"},
+      {"cells between in another colour are moved over",
+       {{3, 5, "x", 0x1E}, {3, 6, "12", 0x4F}, {3, 8, "y", 0x1E}}, {{3, 5, "X", 0x1E}, {3, 8, "Y", 0x1E}},
+       "\x1b[5GX\x1b[8GY"},
+      {"one blank at the row's end is written, not erased", {{1, 1, "Main Menu", 0x1F}, {9, 80, "z", 0x07}},
+       {{9, 80, " ", 0x07}}, "\x1b[80G "},
+      {"three blanks at the row's end tie with an erase: written", {{1, 1, "Main Menu", 0x1F}, {9, 78, "abc", 0x07}},
+       {{9, 78, "   ", 0x07}}, "\x1b[78G   "},
+      {"a highlight moves: one row ends in an erase, the other in ECH",
+       {{4, 1, "Update" + menu_blanks, 0x70}, {4, 31, row_end, 0x17}, {6, 1, "View" + menu_blanks + "  ", 0x1E},
+        {6, 31, row_end, 0x17}},
+       {{4, 1, "Update" + menu_blanks, 0x1E}, {6, 1, "View" + menu_blanks + "  ", 0x70}},
+       Sync("\x1b[4HUpdate\x1b[K\r\n\n\x1b[30;47mView\x1b[26X")},
+      {"a shorter help line", {{25, 1, "This option adds a number of classes." + std::string(43, ' '), 0x1F}},
+       {{25, 1, "Here one may view them." + std::string(14, ' '), 0x1F}}, "\rHere one may view them.\x1b[K"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer r(ColourMode::Ansi16);
+    Screen s;
+    Put(s, c.before);
+    r.Frame(s, Hidden());
+    Put(s, c.after);
     EXPECT_EQ(r.Frame(s, Hidden()), c.body);
   }
 }
