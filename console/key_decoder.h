@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +66,7 @@ class KeyDecoder {
     int mods = 0;
   };
 
+  static std::optional<Hit> LookUp(std::string_view sequence);
   void Decode(bool at_end);
   Step DecodeAt(std::size_t pos, bool at_end) const;
   Step DecodeEsc(std::size_t pos, bool at_end) const;
@@ -90,7 +90,6 @@ class KeyDecoder {
   bool answers_due_ = false;
   std::vector<std::pair<int, int>> mode_reports_;  // mode, state
   std::deque<KeyCode> keys_;
-  std::unordered_map<std::string, Hit> sequences_;
 };
 
 }  // namespace console
