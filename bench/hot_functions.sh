@@ -125,4 +125,5 @@ variant='^(__[a-z0-9_]+)_(sse2|ssse3|sse4_1|sse4_2|sse42|avx|avx2|avx512|evex|ev
     awk '{print $2}' code | sed -nE "s/$variant/& \\1/p" | awk -v f="$family" '$2 == f {print $1}' | sort
   done
 } | awk '!seen[$0]++' > "$src/cmake/pelvar-hot-functions.txt"
+echo "$(named first.* | sort -u | wc -l) functions on the first road, $(named all.* | sort -u | wc -l) in all, $(wc -l < data) objects of read-only data"
 wc -l "$src/cmake/pelvar-hot-functions.txt"
