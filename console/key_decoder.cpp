@@ -41,7 +41,7 @@ using Row = NamedKey;
 
 // Sequences taken as they are.
 struct FixedSequence {
-  const char* bytes;
+  std::string_view bytes;
   Row row;
   int mods;
 };
