@@ -173,7 +173,10 @@ std::optional<int> ModsOf(std::string_view parameter) {
 // nullopt when it is none of them.
 std::optional<KeyDecoder::Hit> KeyDecoder::LookUp(std::string_view sequence) {
   for (const FixedSequence& f : kFixed) {
-    if (sequence == f.bytes) return Hit{f.row, f.mods};
+    // The final byte first: most sequences end unlike every one of these.
+    if (sequence.size() == f.bytes.size() && sequence.back() == f.bytes.back() && sequence == f.bytes) {
+      return Hit{f.row, f.mods};
+    }
   }
   if (sequence.size() < 3 || sequence[0] != kEscByte || (sequence[1] != 'O' && sequence[1] != '[')) {
     return std::nullopt;
