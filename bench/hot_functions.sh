@@ -56,14 +56,20 @@ keys() {
   done
 }
 # One run: first.NAME the addresses of the first road in the order they ran, all.NAME
-# those of the whole run.
+# those of the whole run. (ESCDELAY: the halves of a split key below stay one key
+# however slowly gdb runs; the keys are 0.4 s apart, so an Esc is still an Esc.)
 run() {
   local log="$work/log.$1"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "exec env TERM=$2 LANG=C.UTF-8 XDG_STATE_HOME=$work/state HOT_LOG=$log HOT_ADDRESSES=$work/addresses $3 gdb -q -nx -batch -x $work/hits.py $pelvar"
+    "exec env TERM=$2 LANG=C.UTF-8 ESCDELAY=300 XDG_STATE_HOME=$work/state HOT_LOG=$log HOT_ADDRESSES=$work/addresses $3 gdb -q -nx -batch -x $work/hits.py $pelvar"
   sleep 5
   # Down to the last of the main menu's eight items and back; a clock tick.
   keys Down Down Down Down Down Down Down Up Up Up Up Up Up Up
+  # A key split after its ESC and after ESC [, as a loaded machine or a slow link
+  # delivers it, and keys typed ahead, read at once.
+  tmux -L "$socket" send-keys Escape; sleep 0.05; tmux -L "$socket" send-keys -l '[B'; sleep 0.4
+  tmux -L "$socket" send-keys -l $'\e['; sleep 0.05; tmux -L "$socket" send-keys -l 'A'; sleep 0.4
+  tmux -L "$socket" send-keys Down Down Up Up
   sleep 1.5
   cp "$log" "first.$1"
   keys F1 Escape M-F1 Down Enter Escape V Escape U Escape Escape y
