@@ -268,9 +268,9 @@ void KeyDecoder::Idle(std::chrono::milliseconds idle) {
 }
 
 std::optional<KeyCode> KeyDecoder::Next() {
-  if (keys_.empty()) return std::nullopt;
-  const KeyCode key = keys_.front();
-  keys_.pop_front();
+  if (keys_.Empty()) return std::nullopt;
+  const KeyCode key = keys_.Front();
+  keys_.Pop();
   return key;
 }
 
@@ -286,7 +286,7 @@ void KeyDecoder::Decode(bool at_end) {
     }
     const Step step = DecodeAt(pos, at_end);
     if (step.kind == Step::kNeedMore) break;
-    if (step.kind == Step::kKey) keys_.push_back(step.key);
+    if (step.kind == Step::kKey) keys_.Push(step.key);
     if (step.too_long) discarding_ = true;
     if (step.cursor_style) cursor_style_ = step.cursor_style;
     if (step.cursor_colour) cursor_colour_ = step.cursor_colour;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +36,7 @@ class KeyDecoder {
   // How long the pending bytes wait for the rest: the Esc timeout, or the answer
   // timeout for the start of an answer while answers are due.
   std::chrono::milliseconds PendingTimeout() const;
-  bool HasKey() const { return !keys_.empty(); }
+  bool HasKey() const { return !keys_.Empty(); }
   // Takes the next decoded key.
   std::optional<KeyCode> Next();
 
@@ -89,7 +88,7 @@ class KeyDecoder {
   bool device_attributes_seen_ = false;
   bool answers_due_ = false;
   std::vector<std::pair<int, int>> mode_reports_;  // mode, state
-  std::deque<KeyCode> keys_;
+  KeyQueue keys_;
 };
 
 }  // namespace console
