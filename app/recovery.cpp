@@ -65,16 +65,11 @@ std::string StampText(const journal::Stamp& t) {
   return FormatDateLine(dos::Date{t.year, t.month, t.day, dos::DayOfWeek(t.year, t.month, t.day)}) + "  " + time;
 }
 
-JournalOpened OpenJournal(const RecoveryScreen& screen, journal::Journal& j, journal::Journal::BaseLoader base,
-                          classdb::ClassList& classes, std::vector<std::string>& notes,
-                          const dos::ProgramExit* unreadable) {
-  j.Begin(std::move(base));
-  journal::ReadResult found;
-  const bool there = j.Look(found);
-  // Without a list to offer, a CLASS25 that cannot be loaded ends the session as always.
-  if (unreadable != nullptr && (!there || !found.contents)) return JournalOpened::Declined;
-  if (!there) return JournalOpened::Kept;
+namespace {
 
+JournalOpened OpenFoundJournal(const RecoveryScreen& screen, journal::Journal& j, const journal::ReadResult& found,
+                               classdb::ClassList& classes, std::vector<std::string>& notes,
+                               const dos::ProgramExit* unreadable) {
   if (!found.contents) {
     const auto kept = j.SetAside(std::nullopt);
     if (!kept) {
@@ -117,6 +112,21 @@ JournalOpened OpenJournal(const RecoveryScreen& screen, journal::Journal& j, jou
   notes.push_back("the unsaved changes of " + StampText(c.last) + " were set aside as " + *kept +
                   "; 'pelvar recover " + *kept + "' restores them");
   return declined;
+}
+
+}  // namespace
+
+JournalOpened OpenJournal(const RecoveryScreen& screen, journal::Journal& j, journal::Journal::BaseLoader base,
+                          classdb::ClassList& classes, std::vector<std::string>& notes,
+                          const dos::ProgramExit* unreadable) {
+  j.Begin(std::move(base));
+  journal::ReadResult found;
+  const bool there = j.Look(found);
+  // Without a list to offer, a CLASS25 that cannot be loaded ends the session as always.
+  if (unreadable != nullptr && (!there || !found.contents)) return JournalOpened::Declined;
+  // A journal found is the rare start: its handling is laid out apart from the usual one.
+  if (there) [[unlikely]] return OpenFoundJournal(screen, j, found, classes, notes, unreadable);
+  return JournalOpened::Kept;
 }
 
 }  // namespace app

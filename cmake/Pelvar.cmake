@@ -23,7 +23,7 @@ function(pelvar_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     # Each function its own section, for the linker's ordering (pelvar_program).
-    target_compile_options(${name} PRIVATE -ffunction-sections)
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
@@ -68,14 +68,17 @@ function(pelvar_program name)
     target_link_options(${name} PRIVATE -static -Wl,--gc-sections)
     # The kernel maps a program's code some 64 KiB around each first touch, so code
     # spread over the whole program costs the whole program. Where lld is at hand, the
-    # functions pelvar's screens run (bench/hot_functions.sh lists them) are laid out
-    # together: peak memory about 1.4 MiB instead of 1.8.
+    # functions pelvar runs (bench/hot_functions.sh lists them, start-up and the main
+    # menu first) are laid out together in the order they first run, and the C
+    # library's start-up sections beside them (pelvar-sections.ld).
     find_program(PELVAR_LLD ld.lld)
     # (ELF only: the mingw linker takes no ordering file.)
     if(name STREQUAL "pelvar" AND PELVAR_LLD AND NOT WIN32)
       set(order ${PROJECT_SOURCE_DIR}/cmake/pelvar-hot-functions.txt)
-      target_link_options(${name} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering)
-      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${order})
+      set(sections ${PROJECT_SOURCE_DIR}/cmake/pelvar-sections.ld)
+      target_link_options(${name} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering
+                          -Wl,-T,${sections})
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${order} ${sections})
     endif()
   endif()
 endfunction()

@@ -195,7 +195,7 @@ void Console::MoveCursorAbs(int row, int col) {
 
 std::optional<KeyCode> Console::TakeFromBackend(std::optional<std::chrono::milliseconds> timeout) {
   std::optional<KeyCode> key = backend_.WaitKey(timeout);
-  if (key) typeahead_.push_back(*key);
+  if (key) typeahead_.Push(*key);
   return key;
 }
 
@@ -203,12 +203,12 @@ std::optional<KeyCode> Console::TakeFromBackend(std::optional<std::chrono::milli
 // 0, which readers see as Ctrl-Break, rather than a wait that spins.
 KeyCode Console::BaseReadKey() {
   Present();
-  if (typeahead_.empty()) {
+  if (typeahead_.Empty()) {
     std::optional<KeyCode> key = backend_.WaitKey(std::nullopt);
     return key.value_or(keys::kNone);
   }
-  const KeyCode key = typeahead_.front();
-  typeahead_.pop_front();
+  const KeyCode key = typeahead_.Front();
+  typeahead_.Pop();
   return key;
 }
 
@@ -230,7 +230,7 @@ std::uint8_t Console::ReadKeyChar() {
 }
 
 bool Console::KeyWaiting() {
-  return pending_scan_.has_value() || !typeahead_.empty() ||
+  return pending_scan_.has_value() || !typeahead_.Empty() ||
          TakeFromBackend(std::chrono::milliseconds{0}).has_value();
 }
 
@@ -241,13 +241,13 @@ bool Console::PeekKeyCode(KeyCode& key) {
     key = KeyCode{*pending_scan_};
     return true;
   }
-  if (typeahead_.empty() && !TakeFromBackend(std::chrono::milliseconds{0})) return false;
-  key = typeahead_.front();
+  if (typeahead_.Empty() && !TakeFromBackend(std::chrono::milliseconds{0})) return false;
+  key = typeahead_.Front();
   return true;
 }
 
 void Console::FlushKeys() {
-  typeahead_.clear();
+  typeahead_.Clear();
   pending_scan_.reset();
   while (backend_.WaitKey(std::chrono::milliseconds{0})) {
   }

@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -176,7 +175,7 @@ class Console {
   CursorState cursor_;
   std::uint8_t text_attr_ = 0x07;
   FrameChars frame_ = kDefaultFrame;
-  std::deque<KeyCode> typeahead_;
+  KeyQueue typeahead_;
   std::optional<std::uint8_t> pending_scan_;
   KeyboardService keyboard_;
   AllocationGate memory_;

@@ -41,7 +41,7 @@ using Row = NamedKey;
 
 // Sequences taken as they are.
 struct FixedSequence {
-  const char* bytes;
+  std::string_view bytes;
   Row row;
   int mods;
 };
@@ -148,7 +148,71 @@ std::optional<std::pair<int, int>> ModeReply(std::string_view text) {
   return std::pair<int, int>{mode, state - '0'};
 }
 
+// A key's number or modifier parameter as the terminals write it: one or two digits,
+// no leading zero; nullopt for anything else.
+std::optional<int> SmallNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return std::nullopt;
+  int n = 0;
+  for (const char d : digits) {
+    if (!IsDigit(d)) return std::nullopt;
+    n = n * 10 + (d - '0');
+  }
+  return n;
+}
+
+std::optional<int> ModsOf(std::string_view parameter) {
+  const auto n = SmallNumber(parameter);
+  if (!n || *n < kFirstModifier || *n > kLastModifier) return std::nullopt;
+  return ModsFromParameter(*n);
+}
+
 }  // namespace
+
+// The key a whole sequence stands for, read from the tables above as it comes (a map
+// of every sequence they make would hold some 60 KiB of heap for the whole run);
+// nullopt when it is none of them.
+std::optional<KeyDecoder::Hit> KeyDecoder::LookUp(std::string_view sequence) {
+  for (const FixedSequence& f : kFixed) {
+    // The final byte first: most sequences end unlike every one of these.
+    if (sequence.size() == f.bytes.size() && sequence.back() == f.bytes.back() && sequence == f.bytes) {
+      return Hit{f.row, f.mods};
+    }
+  }
+  if (sequence.size() < 3 || sequence[0] != kEscByte || (sequence[1] != 'O' && sequence[1] != '[')) {
+    return std::nullopt;
+  }
+  const bool ss3 = sequence[1] == 'O';
+  const char final_byte = sequence.back();
+  const std::string_view middle = sequence.substr(2, sequence.size() - 3);
+  // ESC O X, ESC O N X, ESC [ X, ESC [ 1 ; N X.
+  for (const LetterTemplate& t : kLetterKeys) {
+    if (t.final_byte != final_byte) continue;
+    if (middle.empty()) return ss3 || t.plain_csi ? std::optional<Hit>(Hit{t.row, 0}) : std::nullopt;
+    // SS3 carries the modifier alone, CSI after "1;".
+    std::string_view parameter = middle;
+    if (!ss3) parameter = middle.starts_with("1;") ? middle.substr(2) : std::string_view();
+    const std::optional<int> mods = ModsOf(parameter);
+    return mods ? std::optional<Hit>(Hit{t.row, *mods}) : std::nullopt;
+  }
+  if (ss3) return std::nullopt;
+  // ESC [ k ~ (or rxvt's $ ^ @), ESC [ k ; N ~.
+  const std::size_t semi = middle.find(';');
+  const std::optional<int> number = SmallNumber(middle.substr(0, semi));
+  if (!number) return std::nullopt;
+  std::optional<int> mods;
+  if (semi == std::string_view::npos) {
+    for (const auto& [rxvt_final, rxvt_mods] : kRxvtFinals) {
+      if (final_byte == rxvt_final) mods = rxvt_mods;
+    }
+  } else if (final_byte == '~') {
+    mods = ModsOf(middle.substr(semi + 1));
+  }
+  if (!mods) return std::nullopt;
+  for (const TildeTemplate& t : kTildeKeys) {
+    if (t.number == *number) return Hit{t.row, *mods};
+  }
+  return std::nullopt;
+}
 
 // What one decoding step found at a position.
 struct KeyDecoder::Step {
@@ -176,27 +240,7 @@ struct KeyDecoder::Step {
   static Step NeedMore() { return Step{}; }
 };
 
-KeyDecoder::KeyDecoder(std::chrono::milliseconds esc_timeout) : esc_timeout_(esc_timeout) {
-  const auto add = [this](std::string bytes, Row row, int mods) {
-    sequences_.emplace(std::move(bytes), Hit{row, mods});
-  };
-  for (const FixedSequence& f : kFixed) add(f.bytes, f.row, f.mods);
-  for (const LetterTemplate& t : kLetterKeys) {
-    add(std::string("\x1bO") + t.final_byte, t.row, 0);
-    if (t.plain_csi) add(std::string("\x1b[") + t.final_byte, t.row, 0);
-    for (int n = kFirstModifier; n <= kLastModifier; ++n) {
-      add("\x1b[1;" + std::to_string(n) + t.final_byte, t.row, ModsFromParameter(n));
-      add("\x1bO" + std::to_string(n) + t.final_byte, t.row, ModsFromParameter(n));
-    }
-  }
-  for (const TildeTemplate& t : kTildeKeys) {
-    const std::string head = "\x1b[" + std::to_string(t.number);
-    for (const auto& [final_byte, mods] : kRxvtFinals) add(head + final_byte, t.row, mods);
-    for (int n = kFirstModifier; n <= kLastModifier; ++n) {
-      add(head + ";" + std::to_string(n) + "~", t.row, ModsFromParameter(n));
-    }
-  }
-}
+KeyDecoder::KeyDecoder(std::chrono::milliseconds esc_timeout) : esc_timeout_(esc_timeout) {}
 
 void KeyDecoder::Feed(std::string_view bytes) {
   pending_.append(bytes);
@@ -224,9 +268,9 @@ void KeyDecoder::Idle(std::chrono::milliseconds idle) {
 }
 
 std::optional<KeyCode> KeyDecoder::Next() {
-  if (keys_.empty()) return std::nullopt;
-  const KeyCode key = keys_.front();
-  keys_.pop_front();
+  if (keys_.Empty()) return std::nullopt;
+  const KeyCode key = keys_.Front();
+  keys_.Pop();
   return key;
 }
 
@@ -242,7 +286,7 @@ void KeyDecoder::Decode(bool at_end) {
     }
     const Step step = DecodeAt(pos, at_end);
     if (step.kind == Step::kNeedMore) break;
-    if (step.kind == Step::kKey) keys_.push_back(step.key);
+    if (step.kind == Step::kKey) keys_.Push(step.key);
     if (step.too_long) discarding_ = true;
     if (step.cursor_style) cursor_style_ = step.cursor_style;
     if (step.cursor_colour) cursor_colour_ = step.cursor_colour;
@@ -301,11 +345,10 @@ KeyDecoder::Step KeyDecoder::DecodeEsc(std::size_t pos, bool at_end) const {
   const auto lookup = [&](std::size_t len) {
     Step step = Step::Skip(len);
     step.sequence = true;
-    const auto it = sequences_.find(pending_.substr(pos, len));
-    if (it != sequences_.end()) {
+    if (const std::optional<Hit> hit = LookUp(std::string_view(pending_).substr(pos, len))) {
       step.kind = Step::kKey;
-      step.key = KeyFor(it->second.row, it->second.mods);
-      step.hit = it->second;
+      step.key = KeyFor(hit->row, hit->mods);
+      step.hit = hit;
     }
     return step;
   };

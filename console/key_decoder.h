@@ -6,11 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +36,7 @@ class KeyDecoder {
   // How long the pending bytes wait for the rest: the Esc timeout, or the answer
   // timeout for the start of an answer while answers are due.
   std::chrono::milliseconds PendingTimeout() const;
-  bool HasKey() const { return !keys_.empty(); }
+  bool HasKey() const { return !keys_.Empty(); }
   // Takes the next decoded key.
   std::optional<KeyCode> Next();
 
@@ -67,6 +65,7 @@ class KeyDecoder {
     int mods = 0;
   };
 
+  static std::optional<Hit> LookUp(std::string_view sequence);
   void Decode(bool at_end);
   Step DecodeAt(std::size_t pos, bool at_end) const;
   Step DecodeEsc(std::size_t pos, bool at_end) const;
@@ -89,8 +88,7 @@ class KeyDecoder {
   bool device_attributes_seen_ = false;
   bool answers_due_ = false;
   std::vector<std::pair<int, int>> mode_reports_;  // mode, state
-  std::deque<KeyCode> keys_;
-  std::unordered_map<std::string, Hit> sequences_;
+  KeyQueue keys_;
 };
 
 }  // namespace console

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
+#include <vector>
 
 namespace console {
 
@@ -46,6 +48,34 @@ inline constexpr int kCtrl = 4;
 // alone and with Shift, Ctrl or Alt (enhanced keyboard codes; Alt wins over Ctrl over
 // Shift, as in the BIOS; Shift on a cursor key gives the plain key).
 KeyCode NamedKeyCode(NamedKey key, int mods);
+
+// Keys waiting to be read, first in, first out: a vector read from the front and
+// begun again once read through, so that keys taken as they come allocate nothing
+// and always run the same code (a deque takes a new block every 256 keys).
+class KeyQueue {
+ public:
+  bool Empty() const { return next_ == keys_.size(); }
+  KeyCode Front() const { return keys_[next_]; }
+  void Push(KeyCode key) { keys_.push_back(key); }
+  void Pop() {
+    if (++next_ == keys_.size()) {
+      Clear();
+    } else if (next_ >= kCompactAt && 2 * next_ >= keys_.size()) {
+      // Never empty for long (a long paste read slowly): the read part goes.
+      keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
+      next_ = 0;
+    }
+  }
+  void Clear() {
+    keys_.clear();
+    next_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCompactAt = 1024;
+  std::vector<KeyCode> keys_;
+  std::size_t next_ = 0;
+};
 
 namespace keys {
 inline constexpr KeyCode kNone{0x0000};

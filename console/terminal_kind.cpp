@@ -126,14 +126,24 @@ std::optional<int> NumberOf(const std::string& bytes, int index) {
   return static_cast<int>(value);
 }
 
-// A compiled entry's bytes (the names, booleans and numbers come first and fit in
-// well under this); nullopt when it cannot be read. Read with C's stdio: a C++ file
-// stream would set up the locales, which the screen program never needs.
+// The first bytes of a compiled entry: its header, names, booleans and numbers, as
+// far as the file has them (the strings after them are never read, and a buffer for
+// the largest possible entry would cost the program 128 KiB of its peak memory);
+// nullopt when it cannot be read. Read with C's stdio: a C++ file stream would set up
+// the locales, which the screen program never needs.
 std::optional<std::string> ReadEntry(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return std::nullopt;
-  std::string bytes(kHeader + 4 * 0x7FFF, '\0');
+  std::string bytes(kHeader, '\0');
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  const auto name_size = Short(bytes, 2);
+  const auto bool_count = Short(bytes, 4);
+  const auto number_count = Short(bytes, 6);
+  if (!name_size || !bool_count || !number_count) return bytes;
+  // Room for either number size and the even-byte pad; LayoutOf checks the rest.
+  const std::size_t wanted = kHeader + *name_size + *bool_count + 1 + 4 * std::size_t{*number_count};
+  bytes.resize(wanted);
+  bytes.resize(kHeader + std::fread(bytes.data() + kHeader, 1, wanted - kHeader, file.get()));
   return bytes;
 }
 

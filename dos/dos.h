@@ -292,9 +292,10 @@ class RecordFile {
   std::size_t record_size_;
   std::string path_;
   int fd_ = -1;
-  // Bytes read ahead of the records handed out: [ahead_pos_, ahead_end_).
-  std::vector<std::uint8_t> ahead_;
-  std::size_t ahead_pos_ = 0, ahead_end_ = 0;
+  // Bytes read ahead of the records handed out: [ahead_pos_, ahead_end_) of a buffer
+  // of ahead_size_ bytes, left uninitialised so that a small file touches little of it.
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::size_t ahead_size_ = 0, ahead_pos_ = 0, ahead_end_ = 0;
 };
 
 // ---------------------------------------------------------------- paths

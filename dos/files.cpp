@@ -345,13 +345,14 @@ void RecordFile::Rewrite() { OpenWith(O_RDWR | O_CREAT | O_TRUNC, 0666); }
 void RecordFile::CreateNew(unsigned mode) { OpenWith(O_RDWR | O_CREAT | O_EXCL, mode); }
 
 void RecordFile::ReadAhead(std::size_t records) {
-  ahead_.assign(records * record_size_, 0);
+  ahead_size_ = records * record_size_;
+  ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(ahead_size_);
   ahead_pos_ = ahead_end_ = 0;
 }
 
 void RecordFile::DropReadAhead() {
-  std::vector<std::uint8_t>().swap(ahead_);
-  ahead_pos_ = ahead_end_ = 0;
+  ahead_.reset();
+  ahead_size_ = ahead_pos_ = ahead_end_ = 0;
 }
 
 bool RecordFile::EndReadAhead() {
@@ -379,13 +380,12 @@ bool RecordFile::Fill(std::uint8_t* buf, std::size_t need, std::size_t room, std
 
 void RecordFile::ReadBuffered(std::span<std::uint8_t> record) {
   if (ahead_end_ - ahead_pos_ < record.size()) {
-    std::copy(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_pos_),
-              ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_end_), ahead_.begin());
+    std::copy(ahead_.get() + ahead_pos_, ahead_.get() + ahead_end_, ahead_.get());
     ahead_end_ -= ahead_pos_;
     ahead_pos_ = 0;
-    if (!Fill(ahead_.data(), record.size(), ahead_.size(), ahead_end_)) return;
+    if (!Fill(ahead_.get(), record.size(), ahead_size_, ahead_end_)) return;
   }
-  std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_pos_), record.size(), record.begin());
+  std::copy_n(ahead_.get() + ahead_pos_, record.size(), record.begin());
   ahead_pos_ += record.size();
   disk_.io_result = io::kOk;
 }
@@ -395,7 +395,7 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
     disk_.io_result = io::kFileNotOpen;
     return;
   }
-  if (record.size() <= ahead_.size()) {
+  if (record.size() <= ahead_size_) {
     ReadBuffered(record);
     return;
   }

@@ -80,8 +80,9 @@ std::string JournalFileName(const std::string& database_path) {
   }
   if (folder.size() > 40) folder.resize(40);
   if (folder.empty() || folder == "_") folder = "root";
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  // (Not printf: start-up would bring in its whole formatter for these 16 digits.)
+  std::string hex(16, '0');
+  for (std::size_t i = hex.size(); i-- > 0; hash >>= 4) hex[i] = "0123456789abcdef"[hash & 0xF];
   return folder + "-" + hex + std::string(kSuffix);
 }
 
@@ -196,6 +197,8 @@ bool Journal::Prepare() {
 
 bool Journal::Look(ReadResult& result) {
   if (!usable_) return false;
+  // No journal, the usual start: nothing to read, and no reason to put in words.
+  if (ops_.Mode(path_) < 0 && errno == ENOENT) return false;
   std::string reason;
   const auto bytes = ReadFileBytes(path_, reason);
   if (!bytes) {

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -184,7 +183,7 @@ struct WindowsConsoleBackend::Impl {
   HANDLE buffer = INVALID_HANDLE_VALUE;
   dos::SystemClock clock;
   std::vector<std::function<void()>> undo;
-  std::deque<KeyCode> keys;
+  KeyQueue keys;
   Layout layout;
   bool layout_known = false;
   std::optional<Screen> shown;  // what the buffer shows of the screen
@@ -338,7 +337,7 @@ void WindowsConsoleBackend::Impl::ReadInput() {
       if (r.EventType == KEY_EVENT) {
         const auto key = KeyFromConsoleEvent(r.Event.KeyEvent);
         // A held key repeats: each repeat is a key, as the BIOS gives it.
-        for (WORD k = 0; key && k < std::max<WORD>(r.Event.KeyEvent.wRepeatCount, 1); ++k) keys.push_back(*key);
+        for (WORD k = 0; key && k < std::max<WORD>(r.Event.KeyEvent.wRepeatCount, 1); ++k) keys.Push(*key);
       } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
         CheckSize();
       }
@@ -368,9 +367,9 @@ std::optional<KeyCode> WindowsConsoleBackend::WaitKey(std::optional<milliseconds
   for (;;) {
     ThrowIfAskedToEnd();
     w.ReadInput();
-    if (!w.keys.empty()) {
-      const KeyCode key = w.keys.front();
-      w.keys.pop_front();
+    if (!w.keys.Empty()) {
+      const KeyCode key = w.keys.Front();
+      w.keys.Pop();
       return key;
     }
     w.CheckSize();

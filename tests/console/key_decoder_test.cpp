@@ -28,6 +28,7 @@ std::string Bytes(std::string_view text) {
 
 KeyCode K(std::uint16_t code) { return KeyCode{code}; }
 KeyCode Ch(char c) { return CharKey(static_cast<std::uint8_t>(c)); }
+constexpr int kAllMods = keymods::kShift | keymods::kAlt | keymods::kCtrl;
 
 std::vector<KeyCode> Drain(KeyDecoder& d) {
   std::vector<KeyCode> keys;
@@ -140,6 +141,16 @@ const std::vector<Row>& Rows() {
       {"unknown private csi skipped", "\\E[>0;1;2cq", {Ch('q')}},
       {"unknown intermediate csi skipped", "\\E[2 qq", {Ch('q')}},
       {"unknown modifier skipped", "\\E[1;77Ax", {Ch('x')}},
+      // The edges of the number forms: the highest modifier, one past it, leading zeros.
+      {"Meta with all three on Up", "\\E[1;16A", {NamedKeyCode(NamedKey::Up, kAllMods)}},
+      {"modifier 17 skipped", "\\E[1;17Ax", {Ch('x')}},
+      {"modifier 1 skipped", "\\E[1;1Ax", {Ch('x')}},
+      {"number without modifier skipped", "\\E[5Ax", {Ch('x')}},
+      {"leading zero skipped", "\\E[05~x\\E[1;05Ax\\EO05Px", {Ch('x'), Ch('x'), Ch('x')}},
+      {"F12 with the highest modifier", "\\E[24;16~", {NamedKeyCode(NamedKey::F12, kAllMods)}},
+      {"Shift-F12 rxvt", "\\E[24$", {NamedKeyCode(NamedKey::F12, keymods::kShift)}},
+      {"konsole's highest modifier", "\\EO16S", {NamedKeyCode(NamedKey::F4, kAllMods)}},
+      {"modifier on a plain rxvt final skipped", "\\E[5;5$x", {Ch('x')}},
       {"unknown ss3 skipped", "\\EOxq", {Ch('q')}},
       {"unknown linux skipped", "\\E[[Zq", {Ch('q')}},
       {"unknown alt sequence skipped", "\\E\\E[99~q", {Ch('q')}},

@@ -1,4 +1,4 @@
-// The keys characters make, menu key values and key names.
+// The keys characters make, menu key values, key names and the queue of keys.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -56,6 +56,28 @@ TEST(Keys, PrintNames) {
     os << c.key;
     EXPECT_EQ(os.str(), c.text);
   }
+}
+
+// Keys come out in the order they went in, whether the queue empties between them or,
+// as in a long paste read slowly, stays full long enough to be compacted.
+TEST(Keys, KeyQueueIsFirstInFirstOut) {
+  KeyQueue queue;
+  std::uint16_t in = 0, out = 0;
+  for (int round = 0; round < 3000; ++round) {
+    queue.Push(KeyCode{in++});
+    queue.Push(KeyCode{in++});
+    ASSERT_EQ(queue.Front().code, out);
+    queue.Pop();
+    ++out;
+  }
+  while (!queue.Empty()) {
+    ASSERT_EQ(queue.Front().code, out++);
+    queue.Pop();
+  }
+  EXPECT_EQ(out, in);
+  queue.Push(KeyCode{7});
+  queue.Clear();
+  EXPECT_TRUE(queue.Empty());
 }
 
 }  // namespace

@@ -302,8 +302,8 @@ TEST(Journal, AStateFolderThatCannotBeMadeSaysWhy) {
 
 TEST(StateFolder, EveryDatabaseHasAJournalNameOfItsOwn) {
   const std::string a = journal::JournalFileName("/home/ann/grades/CLASS25");
-  EXPECT_EQ(a.substr(0, 7), "grades-");
-  EXPECT_EQ(a.size(), 7 + 16 + 8u);
+  // The name must not change between versions: a journal left by the last run is found by it.
+  EXPECT_EQ(a, "grades-ec1330acf0aeb30c.journal");
   EXPECT_NE(a, journal::JournalFileName("/home/bob/grades/CLASS25"));
   EXPECT_EQ(journal::JournalFileName("/x/my.grades 2/CLASS25").substr(0, 12), "my_grades_2-");
   EXPECT_EQ(journal::JournalFileName("/CLASS25").substr(0, 5), "root-");
