@@ -5,7 +5,13 @@
 // A terminal that goes away (end of input, read error) makes WaitKey throw
 // std::runtime_error("terminal closed") once the keys already typed have been
 // handed out; the program catches it and ends.
-#include <fcntl.h>
+//
+// The wait for a key is, in the common case, one blocking read(2): a key costs the
+// read and the frame's write and no other system call. What else must end the wait
+// comes as a signal that interrupts the read: a timer for the deadline (the menu's
+// clock), a resize, a continue, a request to end (see terminal_restore.h for why
+// none can slip in just before the read). The rarer waits (the rest of an Esc
+// sequence, the settle repaint after a resize, a pause) poll.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -56,6 +62,24 @@ int CeilMs(SteadyClock::duration d) {
 
 [[noreturn]] void TerminalClosed() { throw std::runtime_error("terminal closed"); }
 
+// The last look before a call that blocks and the call itself: while it lasts, a
+// handler that notes something sets the timer ringing (see
+// terminal_restore::SetWaiting).
+class BlockingCall {
+ public:
+  BlockingCall() { terminal_restore::SetWaiting(true); }
+  ~BlockingCall() { terminal_restore::SetWaiting(false); }
+  BlockingCall(const BlockingCall&) = delete;
+  BlockingCall& operator=(const BlockingCall&) = delete;
+
+  // Nothing came since the caller's last look that would leave the call blocking:
+  // no note, and the timer neither gone off nor set ringing.
+  bool MayBlock() const {
+    return !terminal_restore::RepaintDue() && terminal_restore::AskedToEnd() == 0 &&
+           !terminal_restore::TimerTouched();
+  }
+};
+
 }  // namespace
 
 TerminalOptions OptionsFromEnvironment(int in_fd, int out_fd) {
@@ -105,12 +129,7 @@ struct TerminalBackend::Impl {
     // A shape only once the terminal has told its own style, to be put back.
     renderer.SetCursorShapes(false);
   }
-  ~Impl() {
-    Restore();
-    for (int fd : resize_pipe) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  ~Impl() { Restore(); }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -119,16 +138,25 @@ struct TerminalBackend::Impl {
   void Write(std::string_view bytes);
   void QuerySize();
   void HandleResize();
-  void ReadInput();
-  // Polls the input (when asked) and the resize pipe; true when input is readable.
+  // What the signal handlers noted (a resize or a continue: a full repaint) and the
+  // settle repaint once it is due.
+  void TakeNotes();
+  // Reads what the terminal has into the decoder; false when a signal ended the read
+  // first.
+  bool ReadInput();
+  // Polls the input (when asked), no longer than the settle repaint; true when input
+  // is readable. A signal ends it early, and a note not yet taken at once.
   bool Poll(bool input, int timeout_ms);
+  // For a wait that blocks in read: has the timer go off at the deadline (stopped,
+  // with none). False when the wait must poll instead.
+  bool SetAlarm(std::optional<SteadyClock::time_point> deadline);
+  void StopAlarm();
 
   TerminalOptions options;
   KeyDecoder decoder;
   Renderer renderer;
   dos::SystemClock clock;
   std::uint64_t bytes_written = 0;
-  std::array<int, 2> resize_pipe{-1, -1};
   // Undo steps of the take-over, run newest first by Restore.
   std::vector<std::function<void()>> undo;
   SteadyClock::time_point last_byte{};
@@ -153,6 +181,16 @@ struct TerminalBackend::Impl {
   static constexpr std::chrono::microseconds kLookAgain{1000};
   terminal_restore::ModesInUse modes;
   bool meta_answered = false;
+  // The timer is set to go off then; nullopt: it may be running or stopped.
+  std::optional<SteadyClock::time_point> alarm_at;
+  bool timer_may_run = false;
+  // A timer kept from an earlier wait serves one up to this much later: the clock
+  // asks for nearly the same second on every key, and need not re-set it each time.
+  // One that goes off sooner only makes the loop wait again.
+  static constexpr milliseconds kAlarmLate{2};
+  // A descriptor that someone made non-blocking (it is the shell's too) would make
+  // the read spin: such a terminal is polled instead.
+  bool reads_block = true;
 
   // Picks up what the decoder took of the terminal's answers.
   void NoteAnswers();
@@ -171,14 +209,14 @@ void TerminalBackend::Impl::TakeOver() {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (!terminal_restore::Arm(options.out_fd, tty, saved, raw, resize_pipe[1])) {
+  if (!terminal_restore::Arm(options.out_fd, tty, saved, raw)) {
     throw std::logic_error("the terminal is already taken over");
   }
   undo.emplace_back([] { terminal_restore::Disarm(); });
-  if (tcsetattr(tty, TCSAFLUSH, &raw) != 0) {
+  if (!terminal_restore::SetMode(tty, raw)) {
     throw std::runtime_error("cannot set raw mode: " + std::string(std::strerror(errno)));
   }
-  undo.emplace_back([tty, saved] { tcsetattr(tty, TCSAFLUSH, &saved); });
+  undo.emplace_back([tty, saved] { terminal_restore::SetMode(tty, saved); });
 
   // The restore string is pushed before the set-up goes out, so that a failed write
   // still leaves the terminal put back.
@@ -244,10 +282,14 @@ void TerminalBackend::Impl::AwaitAnswers() {
   // never answers does not make every quit slow.
   const auto deadline = queried_at + kAnswerTime;
   while (queried && !decoder.DeviceAttributesSeen() && !input_closed) {
+    // A timer left from the last wait may go off meanwhile: that only polls again.
     pollfd p{options.in_fd, POLLIN, 0};
-    if (poll(&p, 1, CeilMs(deadline - SteadyClock::now())) <= 0) break;
+    const int ready = poll(&p, 1, CeilMs(deadline - SteadyClock::now()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     std::array<char, 256> buf{};
     const ssize_t n = read(options.in_fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
@@ -291,9 +333,6 @@ void TerminalBackend::Impl::QuerySize() {
 }
 
 void TerminalBackend::Impl::HandleResize() {
-  std::array<char, 64> buf{};
-  while (read(resize_pipe[0], buf.data(), buf.size()) > 0) {
-  }
   QuerySize();
   // The terminal may have reflowed or cleared what it showed.
   renderer.Invalidate();
@@ -301,31 +340,55 @@ void TerminalBackend::Impl::HandleResize() {
   repaint_at = SteadyClock::now() + kResizeSettle;
 }
 
-bool TerminalBackend::Impl::Poll(bool input, int timeout_ms) {
-  std::array<pollfd, 2> fds{{{resize_pipe[0], POLLIN, 0}, {options.in_fd, POLLIN, 0}}};
-  const nfds_t count = input ? 2 : 1;
-  if (repaint_at) {
-    const int settle = CeilMs(*repaint_at - SteadyClock::now());
-    if (timeout_ms < 0 || settle < timeout_ms) timeout_ms = settle;
-  }
-  const int ready = poll(fds.data(), count, timeout_ms);
-  const bool resized = ready > 0 && (fds[0].revents & POLLIN) != 0;
-  if (repaint_at && !resized && SteadyClock::now() >= *repaint_at) {
+void TerminalBackend::Impl::TakeNotes() {
+  // Asked to end: the caller ends, with no repaint to a terminal that may be gone.
+  if (terminal_restore::AskedToEnd() != 0) return;
+  if (terminal_restore::TakeRepaint()) HandleResize();
+  if (repaint_at && SteadyClock::now() >= *repaint_at) {
     // The size has been stable for a while: everything once more, margins included.
     repaint_at.reset();
     renderer.Invalidate();
     if (last_screen) Write(renderer.Frame(*last_screen, last_cursor));
   }
-  if (ready <= 0) return false;  // timeout, or a signal (the caller loops)
-  // Asked to end: the caller ends, with no repaint to a terminal that may be gone.
-  if (terminal_restore::AskedToEnd() != 0) return false;
-  if (fds[0].revents & POLLIN) HandleResize();
-  if (!input) return false;
-  // A hang-up without data is the end of input: read says so.
-  return (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-void TerminalBackend::Impl::ReadInput() {
+bool TerminalBackend::Impl::Poll(bool input, int timeout_ms) {
+  // A poll needs no timer: one left ringing is stopped.
+  if (terminal_restore::TakeTimerTouched()) StopAlarm();
+  if (repaint_at) {
+    const int settle = CeilMs(*repaint_at - SteadyClock::now());
+    if (timeout_ms < 0 || settle < timeout_ms) timeout_ms = settle;
+  }
+  pollfd fd{options.in_fd, POLLIN, 0};
+  const BlockingCall call;
+  if (!call.MayBlock()) return false;  // the caller takes the note and looks again
+  // A hang-up without data is the end of input: read says so.
+  return poll(&fd, input ? 1 : 0, timeout_ms) > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TerminalBackend::Impl::StopAlarm() {
+  if (timer_may_run) terminal_restore::StopTimer();
+  timer_may_run = false;
+  alarm_at.reset();
+}
+
+bool TerminalBackend::Impl::SetAlarm(std::optional<SteadyClock::time_point> deadline) {
+  if (!reads_block || (deadline && !options.take_over)) return false;  // no timer
+  // Gone off, or ringing for a handler: set anew.
+  if (terminal_restore::TakeTimerTouched()) alarm_at.reset();
+  if (!deadline) {
+    StopAlarm();
+    return true;
+  }
+  const auto now = SteadyClock::now();
+  if (alarm_at && *alarm_at > now && *alarm_at <= *deadline + kAlarmLate) return true;
+  terminal_restore::StartTimer(*deadline - now);
+  alarm_at = deadline;
+  timer_may_run = true;
+  return true;
+}
+
+bool TerminalBackend::Impl::ReadInput() {
   std::array<char, 4096> buf{};
   const ssize_t n = read(options.in_fd, buf.data(), buf.size());
   if (n > 0) {
@@ -334,22 +397,20 @@ void TerminalBackend::Impl::ReadInput() {
     // A read that did not fill the buffer took all there was: as good as a look.
     if (static_cast<std::size_t>(n) < buf.size()) found_nothing_at = last_byte;
     NoteAnswers();
-    return;
+    return true;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n < 0 && errno == EINTR) return false;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    reads_block = false;
+    return false;
+  }
   // End of input or a read error: what is pending can only be keys now.
   input_closed = true;
   decoder.Idle(decoder.PendingTimeout());
+  return true;
 }
 
 TerminalBackend::TerminalBackend(TerminalOptions options) : impl_(std::make_unique<Impl>(options)) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("cannot create the resize pipe");
-  impl_->resize_pipe = {fds[0], fds[1]};
-  for (int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
   if (options.take_over) impl_->TakeOver();
   impl_->QuerySize();
 }
@@ -373,11 +434,16 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
   std::optional<SteadyClock::time_point> deadline;
   if (timeout) deadline = SteadyClock::now() + std::max(*timeout, milliseconds{0});
   for (;;) {
-    const auto now = SteadyClock::now();
+    auto now = SteadyClock::now();
     if (t.decoder.Pending()) t.decoder.Idle(std::chrono::duration_cast<milliseconds>(now - t.last_byte));
     if (auto key = t.decoder.Next()) return key;
-    if (t.input_closed) TerminalClosed();
+    // A closed terminal window both ends the input and sends SIGHUP, whose handler
+    // has as a rule run by the time the read returns: the signal says how the
+    // program ends.
     if (const int sig = terminal_restore::AskedToEnd()) throw EndingSignal{sig};
+    if (t.input_closed) TerminalClosed();
+    t.TakeNotes();
+    now = SteadyClock::now();
 
     int wait_ms = deadline ? CeilMs(*deadline - now) : -1;
     bool waiting_for_sequence = false;
@@ -388,7 +454,12 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
         waiting_for_sequence = true;
       }
     }
-    if (t.Poll(true, wait_ms)) {
+    if (wait_ms != 0 && !t.decoder.Pending() && !t.repaint_at && t.SetAlarm(deadline)) {
+      // The common wait: one read, which a key, the timer or a signal ends.
+      const BlockingCall call;
+      if (!call.MayBlock()) continue;
+      if (t.ReadInput()) continue;
+    } else if (t.Poll(true, wait_ms)) {
       t.ReadInput();
       continue;
     }
@@ -402,12 +473,14 @@ std::optional<KeyCode> TerminalBackend::WaitKey(std::optional<milliseconds> time
 void TerminalBackend::Bell() { impl_->Write("\a"); }
 
 void TerminalBackend::Sleep(milliseconds duration) {
-  // Only the resize pipe is watched: keys typed meanwhile stay in the terminal's
-  // buffer for the next WaitKey.
+  // The input is not watched: keys typed meanwhile stay in the terminal's buffer for
+  // the next WaitKey.
+  Impl& t = *impl_;
   const auto deadline = SteadyClock::now() + duration;
   for (auto now = SteadyClock::now(); now < deadline; now = SteadyClock::now()) {
     if (const int sig = terminal_restore::AskedToEnd()) throw EndingSignal{sig};
-    impl_->Poll(false, CeilMs(deadline - now));
+    t.Poll(false, CeilMs(deadline - now));
+    t.TakeNotes();
   }
 }
 

@@ -3,14 +3,19 @@
 #include "console/posix/terminal_restore.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 
 #include "console/renderer.h"
 
@@ -25,6 +30,8 @@ constexpr std::array<int, 2> kEndingSignals{SIGINT, SIGQUIT};
 constexpr std::array<int, 2> kAskingSignals{SIGHUP, SIGTERM};
 // Crashes: the handler is reset on entry, so a fault inside it cannot loop.
 constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// The timer's: nothing else in the program uses it.
+constexpr int kTimerSignal = SIGALRM;
 
 // The one global of the program: a signal handler cannot reach the back end object,
 // so what it needs is copied here before the handlers go in. Nothing else reads it.
@@ -38,9 +45,13 @@ struct SignalState {
   std::array<char, 48> cursor_colour{};
   volatile std::sig_atomic_t cursor_colour_size = 0;
   volatile std::sig_atomic_t asked_to_end = 0;  // the first SIGHUP or SIGTERM
+  volatile std::sig_atomic_t repaint_due = 0;   // a resize or a continue
+  volatile std::sig_atomic_t waiting = 0;       // the key wait is on its way to block
+  volatile std::sig_atomic_t timer_touched = 0;
+  volatile std::sig_atomic_t timer_made = 0;
+  timer_t timer{};
   int out_fd = -1;
   int tty_fd = -1;
-  int resize_fd = -1;
   termios saved{};
   termios raw{};
   std::array<struct sigaction, kEndingSignals.size()> previous_ending{};
@@ -49,6 +60,8 @@ struct SignalState {
   struct sigaction previous_winch {};
   struct sigaction previous_stop {};
   struct sigaction previous_continue {};
+  struct sigaction previous_timer {};
+  bool timer_signal_blocked = false;  // in the mask the program was started with
 };
 
 SignalState g_state;
@@ -99,29 +112,58 @@ void OnFatalSignal(int sig) {
   const int saved_errno = errno;
   if (g_state.armed) {
     WriteRestore();
-    tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.saved);
+    SetMode(g_state.tty_fd, g_state.saved);
   }
   signal(sig, SIG_DFL);
   raise(sig);  // delivered with the default action once the handler returns
   errno = saved_errno;
 }
 
-void PokeResize() {
-  const char byte = 'w';
-  // A full pipe already holds a pending resize: the byte may be dropped.
-  [[maybe_unused]] const ssize_t n = write(g_state.resize_fd, &byte, 1);
+void SetTimer(std::chrono::nanoseconds first) {
+  if (!g_state.timer_made) return;
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  const auto to_spec = [](std::chrono::nanoseconds d) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(duration_cast<seconds>(d).count());
+    t.tv_nsec = static_cast<long>((d - duration_cast<seconds>(d)).count());
+    return t;
+  };
+  itimerspec spec{};
+  if (first > std::chrono::nanoseconds::zero()) {
+    spec.it_value = to_spec(first);
+    spec.it_interval = to_spec(kRing);
+  }  // else all zero: stopped
+  timer_settime(g_state.timer, 0, &spec, nullptr);
+}
+
+// A wait on its way to block may have looked at the notes already: the timer rings
+// until it has looked again.
+void WakeTheWait() {
+  if (!g_state.waiting) return;
+  SetTimer(kRing);
+  g_state.timer_touched = 1;
+}
+
+void OnTimer(int) {
+  const int saved_errno = errno;
+  g_state.timer_touched = 1;
+  // Rings only for a wait: the program's other system calls are left alone.
+  if (!g_state.waiting) SetTimer(std::chrono::nanoseconds::zero());
+  errno = saved_errno;
 }
 
 void OnResize(int) {
   const int saved_errno = errno;
-  PokeResize();
+  g_state.repaint_due = 1;
+  WakeTheWait();
   errno = saved_errno;
 }
 
 void OnAskedToEnd(int sig) {
   const int saved_errno = errno;
   if (g_state.asked_to_end == 0) g_state.asked_to_end = sig;
-  PokeResize();  // wakes a wait for a key
+  WakeTheWait();
   errno = saved_errno;
 }
 
@@ -130,11 +172,12 @@ void OnAskedToEnd(int sig) {
 void OnContinue(int) {
   const int saved_errno = errno;
   if (g_state.taken) {
-    tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.raw);
+    SetMode(g_state.tty_fd, g_state.raw);
     WriteAll(g_state.out_fd, kSetupSequence);
     if (g_state.meta_sends_escape) WriteAll(g_state.out_fd, kMetaSendsEscape);
     if (g_state.cursor_colour_size) WriteAll(g_state.out_fd, kVisibleCursorColour);
-    PokeResize();
+    g_state.repaint_due = 1;
+    WakeTheWait();
   }
   errno = saved_errno;
 }
@@ -153,7 +196,7 @@ void OnStop(int sig) {
   const int saved_errno = errno;
   if (g_state.taken) {
     WriteRestore();
-    tcsetattr(g_state.tty_fd, TCSAFLUSH, &g_state.saved);
+    SetMode(g_state.tty_fd, g_state.saved);
   }
   signal(sig, SIG_DFL);
   sigset_t unblock;
@@ -206,11 +249,24 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int resize_fd) {
+bool SetMode(int fd, const termios& mode) {
+  while (tcsetattr(fd, TCSAFLUSH, &mode) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw) {
   if (g_state.armed) return false;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = kTimerSignal;
+  if (timer_create(CLOCK_MONOTONIC, &event, &g_state.timer) != 0) {
+    throw std::runtime_error("cannot create a timer: " + std::string(std::strerror(errno)));
+  }
+  g_state.timer_made = 1;
   g_state.out_fd = out_fd;
   g_state.tty_fd = tty_fd;
-  g_state.resize_fd = resize_fd;
   g_state.saved = saved;
   g_state.raw = raw;
   g_state.cursor_style = -1;  // no shape is set until the terminal reports its own
@@ -226,20 +282,62 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int r
     Install(kCrashSignals[i], OnFatalSignal, static_cast<int>(SA_RESETHAND), &g_state.previous_crash[i]);
   }
   g_state.asked_to_end = 0;
+  g_state.repaint_due = 0;
+  g_state.waiting = 0;
+  g_state.timer_touched = 0;
+  // No SA_RESTART for what the key wait must hear of: the read it blocks in ends.
+  Install(kTimerSignal, OnTimer, 0, &g_state.previous_timer);
+  sigset_t timer_signal;
+  sigemptyset(&timer_signal);
+  sigaddset(&timer_signal, kTimerSignal);
+  sigset_t started_with;
+  sigprocmask(SIG_UNBLOCK, &timer_signal, &started_with);
+  g_state.timer_signal_blocked = sigismember(&started_with, kTimerSignal) == 1;
   for (std::size_t i = 0; i < kAskingSignals.size(); ++i) {
     Install(kAskingSignals[i], OnAskedToEnd, 0, &g_state.previous_asking[i]);
   }
-  Install(SIGWINCH, OnResize, SA_RESTART, &g_state.previous_winch);
+  Install(SIGWINCH, OnResize, 0, &g_state.previous_winch);
   // A program started with stops ignored (no job control) keeps ignoring them.
   sigaction(SIGTSTP, nullptr, &g_state.previous_stop);
   if (g_state.previous_stop.sa_handler != SIG_IGN) Install(SIGTSTP, OnStop, SA_RESTART, &g_state.previous_stop);
-  Install(SIGCONT, OnContinue, SA_RESTART, &g_state.previous_continue);
+  Install(SIGCONT, OnContinue, 0, &g_state.previous_continue);
   return true;
 }
 
 void Release() { g_state.taken = 0; }
 
 int AskedToEnd() { return static_cast<int>(g_state.asked_to_end); }
+
+bool RepaintDue() { return g_state.repaint_due != 0; }
+
+bool TakeRepaint() {
+  if (!g_state.repaint_due) return false;
+  g_state.repaint_due = 0;
+  return true;
+}
+
+// The fences keep the compiler from moving the flag across the looks and the read
+// around it: the handler runs on this same thread.
+void SetWaiting(bool waiting) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_state.waiting = waiting ? 1 : 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void StartTimer(std::chrono::nanoseconds first) {
+  SetTimer(std::max(first, std::chrono::nanoseconds{1}));  // zero would stop it
+}
+
+void StopTimer() { SetTimer(std::chrono::nanoseconds::zero()); }
+
+bool TimerTouched() { return g_state.timer_touched != 0; }
+
+bool TakeTimerTouched() {
+  if (!g_state.timer_touched) return false;
+  g_state.timer_touched = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return true;
+}
 
 void Disarm() {
   if (!g_state.armed) return;
@@ -255,6 +353,18 @@ void Disarm() {
   sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
   sigaction(SIGTSTP, &g_state.previous_stop, nullptr);
   sigaction(SIGCONT, &g_state.previous_continue, nullptr);
+  // Nothing rings the timer now. A signal of it still pending is dropped by ignoring
+  // the signal for a moment, so that it cannot reach the previous action.
+  g_state.timer_made = 0;
+  timer_delete(g_state.timer);
+  signal(kTimerSignal, SIG_IGN);
+  sigaction(kTimerSignal, &g_state.previous_timer, nullptr);
+  if (g_state.timer_signal_blocked) {
+    sigset_t timer_signal;
+    sigemptyset(&timer_signal);
+    sigaddset(&timer_signal, kTimerSignal);
+    sigprocmask(SIG_BLOCK, &timer_signal, nullptr);
+  }
   g_state.taken = 0;
   g_state.armed = 0;
 }

@@ -1,11 +1,12 @@
-// What puts the terminal back when the program dies of a signal, and the resize
-// signal's self-pipe. Private to the terminal back end.
+// What puts the terminal back when the program dies of a signal, and what the
+// signals tell the key wait. Private to the terminal back end.
 // The handlers send only what the run has set: the modes and the cursor style given
 // by SetModes and SetCursorStyle.
 #pragma once
 
 #include <termios.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,18 +55,46 @@ void SetModes(ModesInUse modes);
 
 // Arms the handlers for SIGINT, SIGQUIT and the crash signals: they write the restore
 // sequence to out_fd, set tty_fd back to saved, and re-raise the signal with its
-// default action. SIGHUP and SIGTERM are only noted (AskedToEnd) and wake the main
-// loop through resize_fd. SIGTSTP puts the terminal back the same way before
-// the program stops; SIGCONT sets raw again, sends kSetupSequence and writes a byte
-// to resize_fd, as SIGWINCH does, so that the main loop repaints. Only one terminal
-// can be armed at a time: false when one already is.
-bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw, int resize_fd);
+// default action. SIGHUP and SIGTERM are only noted (AskedToEnd). SIGTSTP puts the
+// terminal back the same way before the program stops; SIGCONT sets raw again, sends
+// kSetupSequence and notes a repaint, as SIGWINCH does (RepaintDue). Creates the
+// timer (see StartTimer). Only one terminal can be armed at a time: false when one
+// already is. Throws std::runtime_error when no timer can be had.
+bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw);
 // The first SIGHUP or SIGTERM since Arm, or 0.
 int AskedToEnd();
+// A resize or a continue since the last TakeRepaint: the screen must be painted anew.
+bool RepaintDue();
+bool TakeRepaint();
 // The terminal is being put back for good: a stop or a continue no longer touches it.
 void Release();
-// Puts the previous handlers back.
+// Puts the previous handlers back and deletes the timer.
 void Disarm();
+
+// The key wait blocks in read(2), which only a signal ends. So the handlers that
+// note something for it (SIGHUP, SIGTERM, SIGWINCH, SIGCONT) do not restart what
+// they interrupt, and neither does that of the one timer, which goes off at the
+// wait's deadline; any blocking call made while they are armed may therefore fail
+// with EINTR, and is retried where it is made. A signal that comes between the
+// wait's last look at the notes and the read would be missed, so from that look
+// until the call has returned (SetWaiting), a handler that notes something also sets
+// the timer ringing every kRing until the loop has looked again (TakeTimerTouched).
+// Outside those calls the timer's handler stops a ringing timer, so that it does not
+// disturb the rest of the program.
+inline constexpr std::chrono::milliseconds kRing{1};
+void SetWaiting(bool waiting);
+// Goes off after first, then every kRing until started again or stopped. No-ops
+// while nothing is armed.
+void StartTimer(std::chrono::nanoseconds first);
+void StopTimer();
+// The timer went off, or a handler set it ringing, since TakeTimerTouched: where it
+// stands now is not known.
+bool TimerTouched();
+bool TakeTimerTouched();
+
+// Sets the terminal mode, retrying where a signal interrupts the wait for the output
+// to drain; false on an error. Async-signal-safe.
+bool SetMode(int fd, const termios& mode);
 
 // Writes all of bytes, retrying interrupted and partial writes; false on an error.
 // Async-signal-safe.

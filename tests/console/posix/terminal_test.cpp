@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@ namespace console {
 namespace {
 
 using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
 
 // The way out of a terminal that was asked nothing and so was sent no mode and no
 // cursor shape: from a signal handler (or the normal way with the cursor hidden by
@@ -342,45 +345,89 @@ TEST(TerminalBackend, KilledChildLeavesTheTerminalCooked) {
   EXPECT_EQ(ReadAvailable(pty.master), "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?1036l\x1b[2 q\x1b[?25h\x1b[?1049l");
 }
 
+// The waits a signal must end: for a key, for a key or the clock's next second, and a
+// pause.
+enum class Wait { kKey, kKeyOrTime, kPause };
+
+const char* WaitName(Wait wait) {
+  switch (wait) {
+    case Wait::kKey: return "in a key wait";
+    case Wait::kKeyOrTime: return "in a timed key wait";
+    case Wait::kPause: return "in a pause";
+  }
+  return "";
+}
+
+// Blocks in the wait until a key or, past the timed wait's long deadline, nothing.
+std::optional<KeyCode> WaitIn(TerminalBackend& t, Wait wait) {
+  if (wait == Wait::kPause) {
+    t.Sleep(std::chrono::milliseconds{60000});
+    return std::nullopt;
+  }
+  return t.WaitKey(wait == Wait::kKey ? std::nullopt : std::optional(milliseconds{60000}));
+}
+
+// A child that takes the pty over, shows P at the top left and then runs wait, to
+// exit with the code that returns (3 when it throws) once the terminal is put back.
+// Constructed, the child has shown its screen.
+class WaitingChild {
+ public:
+  WaitingChild(const Pty& pty, const std::function<int(TerminalBackend&)>& wait) {
+    Pipe ready;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int code = 3;
+      try {
+        TerminalBackend t(pty.Options());
+        Screen s;
+        s.At(1, 1).ch = 'P';
+        t.Present(s, CursorState{});
+        if (write(ready.write_end, "r", 1) != 1) _exit(2);
+        code = wait(t);
+      } catch (...) {
+      }
+      _exit(code);
+    }
+    reaper_.pid = pid;
+    ready.CloseWrite();
+    char byte = 0;
+    started_ = pid > 0 && read(ready.read_end, &byte, 1) == 1;
+  }
+
+  bool Started() const { return started_; }
+  pid_t Pid() const { return reaper_.pid; }
+  // The code it exited with; -1 when it did not exit.
+  int Exit() {
+    int status = 0;
+    if (waitpid(reaper_.pid, &status, 0) != reaper_.pid) return -1;
+    reaper_.pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  Reaper reaper_{0};
+  bool started_ = false;
+};
+
 // A hang-up or a termination is only noted by its handler: the wait for a key (or a
 // pause) ends by throwing EndingSignal, and the program puts the terminal back itself.
 TEST(TerminalBackend, HangupAndTerminationEndTheWaitForAKey) {
-  for (const bool sleeping : {false, true}) {
+  for (const Wait wait : {Wait::kKey, Wait::kKeyOrTime, Wait::kPause}) {
     for (const int sig : {SIGHUP, SIGTERM}) {
-      SCOPED_TRACE(std::to_string(sig) + (sleeping ? " in a pause" : " in a key wait"));
+      SCOPED_TRACE(std::to_string(sig) + " " + WaitName(wait));
       Pty pty;
-      Pipe ready;
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int ended = 0;
-        {
-          TerminalBackend t(pty.Options());
-          t.Present(Screen{}, CursorState{});
-          if (write(ready.write_end, "r", 1) != 1) _exit(2);
-          try {
-            if (sleeping) {
-              t.Sleep(std::chrono::milliseconds{60000});
-            } else {
-              t.WaitKey(std::nullopt);
-            }
-          } catch (const EndingSignal& e) {
-            ended = e.signal;
-          }
+      WaitingChild child(pty, [wait](TerminalBackend& t) {
+        try {
+          WaitIn(t, wait);
+        } catch (const EndingSignal& e) {
+          return e.signal;
         }
-        _exit(ended);
-      }
-      Reaper reaper{child};
-      ready.CloseWrite();
-      char byte = 0;
-      ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
+        return 0;
+      });
+      ASSERT_TRUE(child.Started());
       ReadAvailable(pty.master);
-      ASSERT_EQ(kill(child, sig), 0);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      reaper.pid = 0;
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), sig);
+      ASSERT_EQ(kill(child.Pid(), sig), 0);
+      EXPECT_EQ(child.Exit(), sig);
       EXPECT_TRUE(SameMode(pty.Current(), pty.original));
       // The normal way out, not the signal handler's.
       EXPECT_EQ(ReadAvailable(pty.master), kExitCursorShown);
@@ -483,6 +530,63 @@ TEST(TerminalBackend, ResizeRepaintsCentredOrShowsTheNotice) {
     EXPECT_EQ(ReadAvailable(pty.master), first);
     EXPECT_EQ(t.WaitKey(milliseconds{200}), std::nullopt);
     EXPECT_EQ(ReadAvailable(pty.master), "");
+  }
+}
+
+// A resize while the wait blocks in its read repaints at once; the wait goes on.
+TEST(TerminalBackend, ResizeWhileTheWaitBlocksRepaintsAtOnce) {
+  for (const Wait wait : {Wait::kKey, Wait::kKeyOrTime}) {
+    SCOPED_TRACE(WaitName(wait));
+    Pty pty;
+    WaitingChild child(pty, [wait](TerminalBackend& t) { return WaitIn(t, wait) == CharKey('x') ? 0 : 1; });
+    ASSERT_TRUE(child.Started());
+    ReadUntil(pty.master, "P");
+    std::this_thread::sleep_for(milliseconds{20});  // as a rule, in the read by now
+    pty.SetSize(27, 90);
+    ASSERT_EQ(kill(child.Pid(), SIGWINCH), 0);
+    const std::string centred = "\x1b[2;6H\x1b[37;40mP";
+    EXPECT_NE(ReadUntil(pty.master, centred).find(centred), std::string::npos);
+    WriteBytes(pty.master, "x");
+    EXPECT_EQ(child.Exit(), 0) << "the key ends the wait";
+  }
+}
+
+// Writes bytes to fd after a delay, from a child of its own.
+pid_t WriteLater(int fd, std::string_view bytes, milliseconds delay) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::this_thread::sleep_for(delay);
+    _exit(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 2);
+  }
+  return pid;
+}
+
+// The clock's waits, each up to the next second: a key arriving meanwhile ends one
+// early, and none passes its deadline without ending. The descriptor is the shell's
+// too, and may have been made non-blocking: the wait must not spin on it.
+TEST(TerminalBackend, TimedWaitsEndWithAKeyOrAtTheirDeadline) {
+  for (const bool non_blocking : {false, true}) {
+    SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+    Pty pty;
+    if (non_blocking) {
+      ASSERT_EQ(fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK), 0);
+    }
+    TerminalBackend t(pty.Options());
+    ReadAvailable(pty.master);
+    const std::clock_t cpu_before = std::clock();
+    const auto second = SteadyClock::now() + milliseconds{300};
+    const auto left = [&] { return std::chrono::ceil<milliseconds>(second - SteadyClock::now()); };
+    Reaper writer{WriteLater(pty.master, "a", milliseconds{50})};
+    EXPECT_EQ(t.WaitKey(left()), CharKey('a'));
+    EXPECT_LT(SteadyClock::now(), second);
+    EXPECT_EQ(t.WaitKey(left()), std::nullopt);
+    const auto ended = SteadyClock::now();
+    EXPECT_GE(ended, second);
+    EXPECT_LT(ended, second + milliseconds{1000}) << "the deadline passed unseen";
+    // The next second's.
+    EXPECT_EQ(t.WaitKey(milliseconds{100}), std::nullopt);
+    EXPECT_GE(SteadyClock::now(), ended + milliseconds{100});
+    EXPECT_LT(std::clock() - cpu_before, CLOCKS_PER_SEC / 10) << "waiting is no work";
   }
 }
 
