@@ -373,7 +373,10 @@ void TerminalBackend::Impl::StopAlarm() {
 }
 
 bool TerminalBackend::Impl::SetAlarm(std::optional<SteadyClock::time_point> deadline) {
-  if (!reads_block || (deadline && !options.take_over)) return false;  // no timer
+  if (!reads_block) return false;
+  // Not taken over: no handler can want the wait, and there is no timer.
+  if (!options.take_over) return !deadline;
+  if (!terminal_restore::HasTimer()) return false;
   // Gone off, or ringing for a handler: set anew.
   if (terminal_restore::TakeTimerTouched()) alarm_at.reset();
   if (!deadline) {
@@ -389,7 +392,7 @@ bool TerminalBackend::Impl::SetAlarm(std::optional<SteadyClock::time_point> dead
 }
 
 bool TerminalBackend::Impl::ReadInput() {
-  std::array<char, 4096> buf{};
+  std::array<char, 4096> buf;  // not zeroed: read fills what is used
   const ssize_t n = read(options.in_fd, buf.data(), buf.size());
   if (n > 0) {
     decoder.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));

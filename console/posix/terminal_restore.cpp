@@ -12,9 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 
 #include "console/renderer.h"
@@ -261,10 +259,9 @@ bool Arm(int out_fd, int tty_fd, const termios& saved, const termios& raw) {
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = kTimerSignal;
-  if (timer_create(CLOCK_MONOTONIC, &event, &g_state.timer) != 0) {
-    throw std::runtime_error("cannot create a timer: " + std::string(std::strerror(errno)));
-  }
-  g_state.timer_made = 1;
+  // Without a timer (a sandbox may refuse one) every key wait polls, as a wait
+  // could not be woken in the gap before a read.
+  g_state.timer_made = timer_create(CLOCK_MONOTONIC, &event, &g_state.timer) == 0 ? 1 : 0;
   g_state.out_fd = out_fd;
   g_state.tty_fd = tty_fd;
   g_state.saved = saved;
@@ -332,6 +329,8 @@ void StopTimer() { SetTimer(std::chrono::nanoseconds::zero()); }
 
 bool TimerTouched() { return g_state.timer_touched != 0; }
 
+bool HasTimer() { return g_state.timer_made != 0; }
+
 bool TakeTimerTouched() {
   if (!g_state.timer_touched) return false;
   g_state.timer_touched = 0;
@@ -355,8 +354,8 @@ void Disarm() {
   sigaction(SIGCONT, &g_state.previous_continue, nullptr);
   // Nothing rings the timer now. A signal of it still pending is dropped by ignoring
   // the signal for a moment, so that it cannot reach the previous action.
+  if (g_state.timer_made) timer_delete(g_state.timer);
   g_state.timer_made = 0;
-  timer_delete(g_state.timer);
   signal(kTimerSignal, SIG_IGN);
   sigaction(kTimerSignal, &g_state.previous_timer, nullptr);
   if (g_state.timer_signal_blocked) {

@@ -90,6 +90,8 @@ void StopTimer();
 // The timer went off, or a handler set it ringing, since TakeTimerTouched: where it
 // stands now is not known.
 bool TimerTouched();
+// Whether Arm could make the timer.
+bool HasTimer();
 bool TakeTimerTouched();
 
 // Sets the terminal mode, retrying where a signal interrupts the wait for the output
