@@ -346,7 +346,8 @@ void RecordFile::CreateNew(unsigned mode) { OpenWith(O_RDWR | O_CREAT | O_EXCL, 
 
 void RecordFile::ReadAhead(std::size_t records) {
   ahead_size_ = records * record_size_;
-  ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(ahead_size_);
+  // Left unfilled (new without ()): a small file touches one page of it.
+  ahead_.reset(new std::uint8_t[ahead_size_]);
   ahead_pos_ = ahead_end_ = 0;
 }
 
