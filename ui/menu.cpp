@@ -86,8 +86,6 @@ class ActiveHookScope {
   const TextHook* previous_;
 };
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + NumberToText(n); }
-
 }  // namespace
 
 void InitMenus(Menus& menus) {
@@ -575,17 +573,19 @@ void CloseMenu(Menus& menus, Menu* menu, Rewind rewind) {
 // ---------------------------------------------------------------- clock
 
 std::string ClockText(const dos::TimeOfDay& time) {
-  const int hour = time.hour == 0 ? 12 : time.hour;
-  std::string hour_text;
-  if (hour <= 9) {
-    hour_text = "0" + NumberToText(hour);
-  } else if (hour <= 12) {
-    hour_text = NumberToText(hour);
-  } else {
-    hour_text = FormatNumber("@@", numbers::Real48::Of(hour - 12));
-  }
-  return hour_text + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
-         (time.hour < 12 ? "am" : "pm");
+  // Two digits each, the hour on a twelve-hour dial (0 shows as 12); written in
+  // place, as the menu draws the clock on every key.
+  const int hour = time.hour == 0 ? 12 : time.hour > 12 ? time.hour - 12 : time.hour;
+  std::string text = "00:00:00am";
+  const auto put = [&text](std::size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10 % 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  put(0, hour);
+  put(3, time.minute);
+  put(6, time.second);
+  if (time.hour >= 12) text[8] = 'p';
+  return text;
 }
 
 void RunMenuClock(console::Console& con) {
