@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <cstddef>
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <vector>

@@ -33,14 +33,9 @@ std::string Screen::Dump() const {
 }
 
 std::string Screen::AttrDump(int row) const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   if (row < 1 || row > kRows) return out;
-  for (int c = 1; c <= kColumns; ++c) {
-    const std::uint8_t a = At(row, c).attr;
-    out.push_back(kHex[a >> 4]);
-    out.push_back(kHex[a & 0x0F]);
-  }
+  for (int c = 1; c <= kColumns; ++c) text::AppendHex(out, At(row, c).attr, 2, text::HexCase::Upper);
   return out;
 }
 

@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "console/terminal.h"
+#include "text/text.h"
 
 namespace console {
 
@@ -153,10 +154,9 @@ std::optional<std::string> FindEntry(std::string_view term, const std::vector<st
   if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
     return std::nullopt;
   }
-  constexpr std::string_view kHex = "0123456789abcdef";
-  const auto first = static_cast<unsigned char>(term[0]);
   const std::string letter(1, term[0]);
-  const std::string hex{kHex[first >> 4], kHex[first & 0x0F]};
+  std::string hex;
+  text::AppendHex(hex, static_cast<unsigned char>(term[0]), 2, text::HexCase::Lower);
   for (const std::string& dir : dirs) {
     for (const std::string& sub : {letter, hex}) {
       auto bytes = ReadEntry(dir + "/" + sub + "/" + std::string(term));

@@ -8,6 +8,7 @@
 #include "journal/format.h"
 #include "journal/journal.h"
 #include "journal/platform.h"
+#include "text/text.h"
 
 namespace journal {
 
@@ -81,9 +82,9 @@ std::string JournalFileName(const std::string& database_path) {
   if (folder.size() > 40) folder.resize(40);
   if (folder.empty() || folder == "_") folder = "root";
   // (Not printf: start-up would bring in its whole formatter for these 16 digits.)
-  std::string hex(16, '0');
-  for (std::size_t i = hex.size(); i-- > 0; hash >>= 4) hex[i] = "0123456789abcdef"[hash & 0xF];
-  return folder + "-" + hex + std::string(kSuffix);
+  folder += '-';
+  text::AppendHex(folder, hash, 16, text::HexCase::Lower);
+  return folder + std::string(kSuffix);
 }
 
 std::optional<std::vector<Image>> ReadDatabaseImages(dos::FileOps& ops, const std::string& directory) {

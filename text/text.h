@@ -68,6 +68,12 @@ struct Utf8Char {
 // that could have begun a character, so the byte that broke it is read afresh.
 Utf8Char DecodeUtf8(std::string_view bytes);
 
+// ---------------------------------------------------------------- hex digits
+
+enum class HexCase { Lower, Upper };
+// Appends the low `digits` hex digits of value, the most significant first.
+void AppendHex(std::string& out, std::uint64_t value, int digits, HexCase letters);
+
 // ---------------------------------------------------------------- code page 437
 
 // The Unicode character of a code page 437 byte: the control range has the PC

@@ -34,12 +34,15 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   return Utf8Char{Status::Ok, cp, length};
 }
 
+void AppendHex(std::string& out, std::uint64_t value, int digits, HexCase letters) {
+  const char* const set = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += set[(value >> shift) & 0xFu];
+}
+
 std::string EscapeControls(std::string_view bytes) {
   std::string shown;
   shown.reserve(bytes.size());
-  const auto hex = [&shown](unsigned value, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) shown += "0123456789ABCDEF"[(value >> shift) & 0xFu];
-  };
+  const auto hex = [&shown](unsigned value, int digits) { AppendHex(shown, value, digits, HexCase::Upper); };
   while (!bytes.empty()) {
     const Utf8Char c = DecodeUtf8(bytes);
     const char32_t cp = c.code_point;

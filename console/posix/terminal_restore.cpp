@@ -127,12 +127,12 @@ void SetTimer(std::chrono::nanoseconds first) {
     t.tv_nsec = static_cast<long>((d - duration_cast<seconds>(d)).count());
     return t;
   };
-  itimerspec spec{};
+  itimerspec setting{};
   if (first > std::chrono::nanoseconds::zero()) {
-    spec.it_value = to_spec(first);
-    spec.it_interval = to_spec(kRing);
+    setting.it_value = to_spec(first);
+    setting.it_interval = to_spec(kRing);
   }  // else all zero: stopped
-  timer_settime(g_state.timer, 0, &spec, nullptr);
+  timer_settime(g_state.timer, 0, &setting, nullptr);
 }
 
 // A wait on its way to block may have looked at the notes already: the timer rings
